@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs panelconv on Debian 12.
+#
+#   ./build.sh run    install what is missing, build, start the tool
+#   ./build.sh test   install what is missing, build, run every test
+#
+# Packages come from apt-get (through sudo when not root); nothing else is
+# downloaded.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+usage() { sed -n '2,9s/^# \{0,1\}//p' "$0"; }
+
+# What building needs, and what only the tests need.
+build_packages=(build-essential cmake ninja-build pkg-config
+                qt6-base-dev libgl-dev libpng-dev)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
+
+install_missing() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed' ||
+      missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+build() {
+  cmake --preset "$1"
+  cmake --build --preset "$1"
+}
+
+case "${1:-}" in
+  run)
+    install_missing "${build_packages[@]}"
+    build dev
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+      exec build/dev/app/panelconv-gui
+    fi
+    echo "No display here (DISPLAY is not set): the window program is built as"
+    echo "build/dev/app/panelconv-gui; run it on a desktop."
+    ;;
+  test)
+    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    build ci
+    ctest --preset ci
+    ;;
+  *)
+    usage
+    exit 2
+    ;;
+esac

@@ -1,0 +1,107 @@
+// The panel data text, checked against lines worked out by hand.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "panel/PanelData.h"
+
+namespace {
+
+struct LineCase {
+  const char* name;
+  std::uint32_t even;  // colour of columns 0, 2, ..., 96
+  std::uint32_t odd;   // colour of columns 1, 3, ..., 97
+  const char* group;   // the 15 characters every pair of the line gives
+};
+
+const LineCase kLines[] = {
+    {"black", 0x000000, 0x000000, "0xFF,0xFF,0xFF,"},
+    {"white", 0xFFFFFF, 0xFFFFFF, "0x00,0x00,0x00,"},
+    {"even_white_odd_black", 0xFFFFFF, 0x000000, "0x00,0x0F,0xFF,"},
+    {"pure_red", 0x0000FF, 0x0000FF, "0x0F,0xF0,0xFF,"},
+    {"blue12_green34_red56", 0x123456, 0x123456, "0xAC,0xEA,0xCE,"},
+    {"even_C0_red_odd_40_blue", 0x0000C0, 0x400000, "0x3F,0xFF,0xFB,"},
+    // The mask truncates: only the upper 4 bits of a channel count.
+    {"low_nibbles_like_black", 0x0F0F0F, 0x0F0F0F, "0xFF,0xFF,0xFF,"},
+    {"high_nibbles_like_white", 0xF0F0F0, 0xF0F0F0, "0x00,0x00,0x00,"},
+    // Bits 24-31 are not colour: the invalid colour is written as white.
+    {"all_32_bits_like_white", 0xFFFFFFFF, 0xFFFFFFFF, "0x00,0x00,0x00,"},
+    {"alpha_byte_ignored", 0x7F000000, 0xAB000000, "0xFF,0xFF,0xFF,"},
+    // Every digit position carries its own channel.
+    {"distinct_levels", 0x563412, 0xDEBC9A, "0xEC,0xA6,0x42,"},
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class PanelLines : public testing::TestWithParam<LineCase> {};
+
+TEST_P(PanelLines, WholeTextRepeatsTheWorkedGroup) {
+  const LineCase& c = GetParam();
+  PanelText text;
+  EncodePanel(text, [&](int x, int) { return x % 2 == 0 ? c.even : c.odd; });
+
+  std::string line;
+  for (int i = 0; i < PanelWidth / 2; ++i) line += c.group;
+  line += "\r\n";
+  std::string expected;
+  for (int y = 0; y < PanelHeight; ++y) expected += line;
+
+  ASSERT_TRUE(text.Complete());
+  EXPECT_EQ(text.View(), expected);
+}
+
+std::string LineName(const testing::TestParamInfo<LineCase>& row) {
+  return row.param.name;
+}
+INSTANTIATE_TEST_SUITE_P(Encoding, PanelLines, testing::ValuesIn(kLines),
+                         LineName);
+
+TEST(HexDigit, DigitsThenUpperCaseLetters) {
+  const std::string expected = "0123456789ABCDEF";
+  for (unsigned v = 0; v < 16; ++v)
+    EXPECT_EQ(HexDigit(static_cast<std::uint8_t>(v)), expected[v]) << v;
+}
+
+TEST(QuantiseMask, KeepsUpperNibblesOfTheThreeChannelsOnly) {
+  EXPECT_EQ(Quantise(0xFFFFFFFF), 0xF0F0F0u);
+  EXPECT_EQ(Quantise(0x0F0F0F), 0u);
+  EXPECT_EQ(Quantise(0x12345678), 0x305070u);
+}
+
+TEST(PanelTextLayout, FrameOfAnyText) {
+  // A picture whose every pixel differs exercises all the digit positions.
+  PanelText text;
+  EncodePanel(text, [](int x, int y) {
+    return static_cast<std::uint32_t>(x * 2654435761u ^ y * 40503u);
+  });
+  const std::string_view t = text.View();
+  ASSERT_EQ(t.size(), 49379u);
+  EXPECT_EQ(t.substr(0, 2), "0x");
+  EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(t[2])));
+  EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(t[3])));
+  EXPECT_EQ(t[4], ',');
+  EXPECT_EQ(t[735], '\r');  // bytes 736 and 737, counting from 1
+  EXPECT_EQ(t[736], '\n');
+  EXPECT_EQ(t.substr(t.size() - 3), ",\r\n");
+  for (char ch : t)
+    EXPECT_FALSE((ch >= 'a' && ch <= 'f') || ch == ' ' || ch == '\0') << ch;
+  // Every line has the same frame: 147 literals then CR LF.
+  for (int y = 0; y < PanelHeight; ++y) {
+    const std::string_view line = t.substr(y * LineTextSize, LineTextSize);
+    for (std::size_t i = 0; i < 147; ++i) {
+      EXPECT_EQ(line.substr(i * 5, 2), "0x");
+      EXPECT_EQ(line[i * 5 + 4], ',');
+    }
+    EXPECT_EQ(line.substr(735), "\r\n");
+  }
+}
+
+TEST(PanelTextLayout, RefusesMoreThanOnePicture) {
+  PanelText text;
+  EncodePanel(text, [](int, int) { return 0u; });
+  EXPECT_THROW(text.AppendPair(0, 0), std::logic_error);
+  EXPECT_THROW(text.EndRow(), std::logic_error);
+  EXPECT_EQ(text.View().size(), PanelTextSize);
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+#include "Classes.h"
+
+#include <algorithm>
+
+TComponent::TComponent(TComponent* AOwner) : owner_(AOwner) {
+  if (owner_) owner_->owned_.push_back(this);
+}
+
+TComponent::~TComponent() {
+  DestroyComponents();
+  if (owner_) {
+    auto& siblings = owner_->owned_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this),
+                   siblings.end());
+  }
+}
+
+TComponent* TComponent::FindComponent(const String& AName) const {
+  for (TComponent* c : owned_)
+    if (c->name_ == AName) return c;
+  return nullptr;
+}
+
+bool TComponent::ReadProperty(const String&, const TFormValue&, TReader&) {
+  return false;
+}
+
+void TComponent::DestroyComponents() {
+  // Newest first, so that none outlives what it was built on.
+  while (!owned_.empty()) delete owned_.back();
+}
+
+void TComponent::AbandonComponents() {
+  for (TComponent* c : owned_) c->owner_ = nullptr;
+  owned_.clear();
+}

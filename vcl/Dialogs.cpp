@@ -1,0 +1,62 @@
+#include "Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+
+#include "FormReader.h"
+
+namespace {
+
+// "Bitmap File (*.bmp)|*.bmp" becomes Qt's "Bitmap File (*.bmp)": Qt takes
+// the patterns from the last parentheses of each entry, so a description
+// that already ends with its patterns is used as it is.
+QStringList NameFilters(const String& filter) {
+  const QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList result;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QString description = parts[i].trimmed();
+    const QString patterns = parts[i + 1].trimmed().replace(';', ' ');
+    const QString suffix = " (" + patterns + ")";
+    result << (description.endsWith(suffix) ? description
+                                            : description + suffix);
+  }
+  return result;
+}
+
+}  // namespace
+
+bool TOpenDialog::Execute() { return Run(false); }
+bool TSaveDialog::Execute() { return Run(true); }
+
+bool TOpenDialog::Run(bool saving) {
+  // Qt's own dialog behaves the same on every desktop and can be driven by
+  // the tests; the choice of the desktop's native one would change both.
+  QFileDialog dialog(QApplication::activeWindow());
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  if (saving) {
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  } else {
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+  }
+  const QStringList filters = NameFilters(filter_);
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  if (!file_name_.empty()) dialog.selectFile(QString::fromStdString(file_name_));
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return false;
+  file_name_ = chosen.front().toStdString();
+  return true;
+}
+
+bool TOpenDialog::ReadProperty(const String& PropName, const TFormValue& Value,
+                               TReader& Reader) {
+  if (PropName == "Filter") return SetFilter(Reader.Text(Value)), true;
+  if (PropName == "FileName") return SetFileName(Reader.Text(Value)), true;
+  // Where the designer placed the icon of a dialog; nothing at run time.
+  if (PropName == "Left" || PropName == "Top")
+    return Reader.Integer(Value), true;
+  return TCommonDialog::ReadProperty(PropName, Value, Reader);
+}

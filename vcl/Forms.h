@@ -1,0 +1,120 @@
+// Windows and the application object.
+#pragma once
+
+#include <memory>
+
+#include "Controls.h"
+#include "SysUtils.h"
+
+struct TFontDesc {
+  String Name;
+  int Height = 0;  // pixels; negative: the letters without their leading
+  TColor Color = clWindowText;
+  std::vector<String> Style;
+};
+
+// A window built from the description registered for its class. Its Left
+// and Top place the window on the screen and its Width and Height are those
+// of the whole window, frame included; controls are placed in what remains
+// inside it.
+class TForm : public TWinControl {
+ public:
+  explicit TForm(TComponent* AOwner);
+  ~TForm() override;
+  String ClassName() const override { return "TForm"; }
+
+  String GetCaption() const { return caption_; }
+  void SetCaption(String value);
+  TColor GetColor() const { return color_; }
+  void SetColor(TColor value);
+  int GetClientWidth() const;
+  int GetClientHeight() const;
+
+  TProperty<TForm, String, &TForm::GetCaption, &TForm::SetCaption> Caption{
+      this};
+  TProperty<TForm, TColor, &TForm::GetColor, &TForm::SetColor> Color{this};
+  TProperty<TForm, int, &TForm::GetClientWidth> ClientWidth{this};
+  TProperty<TForm, int, &TForm::GetClientHeight> ClientHeight{this};
+
+  TNotifyEvent OnCreate;
+
+  void Show();
+  void Close();
+
+  bool ReadProperty(const String& PropName, const TFormValue& Value,
+                    TReader& Reader) override;
+  void Loaded() override;
+
+ protected:
+  void UpdateBounds() override;
+
+ private:
+  friend class TApplication;
+  class Window;
+  void ApplyFont();
+  void FrameChanged();
+  void FormResizedByUser();
+
+  Window* window_;
+  String caption_;
+  TColor color_ = clBtnFace;
+  TFontDesc font_;
+  int pixels_per_inch_ = 96, text_height_ = 0;
+  bool old_create_order_ = false;
+  int frame_w_ = 0, frame_h_ = 0;  // frame size last allowed for
+};
+
+// Names a class for CreateForm: Application->CreateForm(ClassOf<TForm1>(), &Form1).
+template <class T>
+struct TClassRef {};
+template <class T>
+constexpr TClassRef<T> ClassOf() {
+  return {};
+}
+
+class TApplication : public TComponent {
+ public:
+  explicit TApplication(TComponent* AOwner);
+  ~TApplication() override;
+  String ClassName() const override { return "TApplication"; }
+
+  // Connects to the desktop. Where no display can be opened it says so in
+  // one line on standard error and ends the program with exit code 1.
+  void Initialize();
+
+  // Creates a form of class T from its description, stores it in
+  // *Reference, runs its OnCreate and, for the first form, makes it the
+  // main window. A faulty description raises Exception.
+  template <class T>
+  void CreateForm(TClassRef<T>, T** Reference) {
+    auto form = std::make_unique<T>(this);
+    InitForm(form.get());
+    *Reference = form.release();
+    FormCreated(*Reference);
+  }
+
+  // Shows the main window and handles events until it is closed.
+  void Run();
+  // Ends Run as if the main window had been closed.
+  void Terminate();
+
+  // The error box: a modal message with the exception's message.
+  void ShowException(Exception* E);
+  // Shows the exception being handled; call it only inside a catch block.
+  void HandleException(TObject* Sender);
+
+  TForm* GetMainForm() const { return main_form_; }
+  TProperty<TApplication, TForm*, &TApplication::GetMainForm> MainForm{this};
+  String Title;
+
+ private:
+  friend class TForm;
+  void InitForm(TForm* Form);
+  void FormCreated(TForm* Form);
+
+  struct Qt;
+  std::unique_ptr<Qt> qt_;
+  TForm* main_form_ = nullptr;
+};
+
+extern TApplication* Application;

@@ -1,0 +1,63 @@
+#include "Graphics.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+TBitmap::TBitmap() : canvas_(std::make_unique<TCanvas>(this)) {}
+
+TBitmap::TBitmap(int AWidth, int AHeight) : TBitmap() {
+  SetSize(AWidth, AHeight);
+}
+
+void TBitmap::Changed() {
+  Modified = true;
+  if (OnChange) OnChange(this);
+}
+
+void TBitmap::SetSize(int AWidth, int AHeight) {
+  AWidth = std::max(AWidth, 0);
+  AHeight = std::max(AHeight, 0);
+  if (AWidth == width_ && AHeight == height_) return;
+  std::vector<TColor> resized(static_cast<std::size_t>(AWidth) * AHeight,
+                              clBlack);
+  const int w = std::min(width_, AWidth), h = std::min(height_, AHeight);
+  for (int y = 0; y < h; ++y)
+    std::copy_n(pixels_.begin() + static_cast<std::ptrdiff_t>(y) * width_, w,
+                resized.begin() + static_cast<std::ptrdiff_t>(y) * AWidth);
+  Assign(AWidth, AHeight, std::move(resized));
+}
+
+void TBitmap::Assign(int AWidth, int AHeight, std::vector<TColor> pixels) {
+  if (AWidth < 0 || AHeight < 0 ||
+      pixels.size() != static_cast<std::size_t>(AWidth) * AHeight)
+    throw std::invalid_argument("TBitmap::Assign: size and pixels disagree");
+  width_ = AWidth;
+  height_ = AHeight;
+  pixels_ = std::move(pixels);
+  Changed();
+}
+
+TBitmap* TPicture::GetBitmap() {
+  if (!bitmap_) Adopt(std::make_unique<TBitmap>());
+  return bitmap_.get();
+}
+
+void TPicture::SetBitmap(TBitmap* value) {
+  auto copy = std::make_unique<TBitmap>();
+  if (value)
+    copy->Assign(value->Width, value->Height,
+                 std::vector<TColor>(value->ScanLines(),
+                                     value->ScanLines() +
+                                         static_cast<std::size_t>(value->Width) *
+                                             value->Height));
+  Adopt(std::move(copy));
+}
+
+void TPicture::Adopt(std::unique_ptr<TBitmap> bitmap) {
+  bitmap_ = std::move(bitmap);
+  // The bitmap reports to whoever watches the picture.
+  bitmap_->OnChange = [this](TObject*) {
+    if (OnChange) OnChange(this);
+  };
+  if (OnChange) OnChange(this);
+}

@@ -1,0 +1,44 @@
+// Exceptions and files of the platform layer.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+
+#include "Classes.h"
+
+// The platform's exception: every failure the user is meant to see travels
+// as one of these, and its message is what the error box shows.
+class Exception : public std::exception {
+ public:
+  explicit Exception(String Msg) : Message(std::move(Msg)) {}
+  const char* what() const noexcept override { return Message.c_str(); }
+
+  String Message;
+};
+
+// The system's error code of the last file function that failed.
+int GetLastError();
+
+// The system's words for an error code ("Permission denied").
+String SysErrorMessage(int ErrorCode);
+
+// Opens a file for writing under FileName and returns its handle, or -1
+// (GetLastError() tells why).
+//
+// The handle writes to a new file beside the target, which FileClose moves
+// over the target only when every byte has been written, so a failed or short
+// write never leaves a truncated file or destroys what was there before. An
+// existing target keeps its permission bits; one that may not be written, or
+// that is a folder, is refused as opening it for writing would be refused.
+// Targets that are not regular files (a device, a pipe) are written directly.
+int FileCreate(const String& FileName);
+
+// Writes Count bytes from Buffer; returns Count, or -1 when the write failed,
+// after which the handle's file will not replace its target.
+int FileWrite(int Handle, const void* Buffer, std::size_t Count);
+
+// Closes the handle. A file whose writes all succeeded now replaces its
+// target; true when that happened. After a failed write, or when the file
+// could not be flushed or moved into place, the new file is removed, the
+// target is left as it was, and the result is false.
+bool FileClose(int Handle);
