@@ -14,7 +14,8 @@ usage() { sed -n '2,9s/^# \{0,1\}//p' "$0"; }
 # What building needs, and what only the tests need.
 build_packages=(build-essential cmake ninja-build pkg-config
                 qt6-base-dev libgl-dev libpng-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
+               xvfb xauth openbox xdotool x11-utils imagemagick)
 
 install_missing() {
   local missing=()

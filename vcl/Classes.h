@@ -49,6 +49,12 @@ class TProperty {
     return *this = static_cast<T>(other);
   }
 
+  // Comparison without spelling out the conversion (templates such as
+  // std::string's operator== do not convert their arguments).
+  friend bool operator==(const TProperty& p, const T& value) {
+    return static_cast<T>(p) == value;
+  }
+
  private:
   Owner* owner_;
 };

@@ -244,10 +244,6 @@ class Parser {
 
 }  // namespace
 
-String FormPlace(int line, int column) {
-  return std::to_string(line) + ":" + std::to_string(column);
-}
-
 EFormTextError::EFormTextError(int ALine, int AColumn, const String& What)
     : Exception("line " + std::to_string(ALine) + ", column " +
                 std::to_string(AColumn) + ": " + What),

@@ -52,6 +52,3 @@ struct TFormObject {
 // may join #nn character codes; nesting is limited so that no text can
 // exhaust the stack. Raises EFormTextError on the first fault.
 TFormObject ParseFormText(std::string_view text);
-
-// "<line>:<column>" of a place in a description, for messages.
-String FormPlace(int line, int column);

@@ -60,9 +60,11 @@ void StartupMessage(QtMsgType type, const QMessageLogContext&,
   if (first_startup_message.empty())
     first_startup_message = message.toStdString();
   if (type == QtFatalMsg) {
+    const char* display = std::getenv("DISPLAY");
+    const String why = display && *display ? first_startup_message
+                                           : String("DISPLAY is not set");
     std::fprintf(stderr, "%s: cannot open a display: %s\n",
-                 program_invocation_short_name,
-                 first_startup_message.c_str());
+                 program_invocation_short_name, why.c_str());
     std::fflush(stderr);
     std::_Exit(1);
   }

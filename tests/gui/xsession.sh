@@ -1,0 +1,62 @@
+# Sourced by the real-window tests: a private X display with a window
+# manager, torn down on exit, and helpers to look at what it shows.
+# Skips (exit 77) where the tools are missing.
+
+for tool in Xvfb openbox xdotool xwininfo xprop import convert; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Xvfb chooses a free display and tells it on fd 3.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(cat "$work/display")"
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+
+# wait_window NAME: prints the id of the visible window of that title.
+wait_window() {
+  timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1
+}
+
+# client_origin ID: the screen position of the window's client area.
+client_origin() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}'
+}
+
+# region_max FILE W H X Y: the largest channel value in the region (0-255).
+region_max() {
+  convert "$1" -crop "${2}x${3}+${4}+${5}" +repage -depth 8 -separate \
+    -format '%[max] ' info: | tr ' ' '\n' | sort -n | tail -n 1
+}
+# region_min FILE W H X Y: the smallest channel value in the region.
+region_min() {
+  convert "$1" -crop "${2}x${3}+${4}+${5}" +repage -depth 8 -separate \
+    -format '%[min] ' info: | tr ' ' '\n' | grep . | sort -n | head -n 1
+}
+# pixel FILE X Y: the colour as "r,g,b".
+pixel() {
+  convert "$1" -depth 8 -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
+}
+# colours FILE W H X Y: how many different colours the region has.
+colours() {
+  convert "$1" -crop "${2}x${3}+${4}+${5}" +repage -format '%k' info:
+}

@@ -1,0 +1,235 @@
+// The main window as its description builds it, run headless.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "support/Scratch.h"
+#include "support/UiHelpers.h"
+#include "vcl/FormReader.h"
+
+namespace {
+
+struct ControlCase {
+  const char* name;
+  int left, top, width, height;
+  const char* caption;  // buttons only
+};
+
+const ControlCase kControls[] = {
+    {"Image1", 48, 72, 98, 67, nullptr},     {"Image2", 216, 24, 392, 335, nullptr},
+    {"Button1", 16, 168, 75, 25, "&Source"}, {"Edit1", 16, 200, 177, 21, nullptr},
+    {"Button2", 16, 232, 75, 25, "&Target"}, {"Edit2", 16, 264, 177, 21, nullptr},
+    {"Button3", 64, 304, 75, 25, "&Convert"},
+};
+
+TEST(MainWindow, ControlsComeOutAsDescribed) {
+  MainWindow w;
+  for (const ControlCase& c : kControls) {
+    SCOPED_TRACE(c.name);
+    auto* control = dynamic_cast<TControl*>(w->FindComponent(c.name));
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->Parent, static_cast<TWinControl*>(Form1));
+    EXPECT_EQ(control->Widget()->geometry(), QRect(c.left, c.top, c.width, c.height));
+    EXPECT_EQ(control->Widget()->parentWidget(), Form1->Widget());
+    if (c.caption) {
+      EXPECT_EQ(dynamic_cast<TButton*>(control)->Caption, String(c.caption));
+      EXPECT_EQ(qobject_cast<QPushButton*>(control->Widget())->text(), c.caption);
+    }
+  }
+  EXPECT_EQ(w->Name, String("Form1"));
+  EXPECT_EQ(Form1->Caption, String("Form1"));
+  EXPECT_EQ(Form1->Widget()->windowTitle(), "Form1");
+  EXPECT_EQ(Form1->Left, 192);
+  EXPECT_EQ(Form1->Top, 114);
+  EXPECT_EQ(Form1->Width, 649);
+  EXPECT_EQ(Form1->Height, 438);
+  EXPECT_EQ(Form1->Color, clBtnFace);
+  EXPECT_EQ(Form1->Widget()->font().pixelSize(), 11);
+  EXPECT_EQ(Form1->OpenDialog1->Filter, String("Bitmap File (*.bmp)|*.bmp"));
+  EXPECT_EQ(Form1->OpenDialog1->FileName, String(""));
+  EXPECT_EQ(Form1->SaveDialog1->Filter, String(""));
+  EXPECT_EQ(Application->MainForm, static_cast<TForm*>(Form1));
+}
+
+TEST(MainWindow, ShownWindowHasItsSizeAndTabOrder) {
+  MainWindow w;
+  Form1->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1->Widget()));
+  // The window's outer size is the described one; the client is what the
+  // frame leaves inside it.
+  EXPECT_EQ(Form1->Widget()->frameGeometry(), QRect(192, 114, 649, 438));
+  const QRect client = Form1->Widget()->geometry();
+  EXPECT_EQ(Form1->ClientWidth, client.width());
+  EXPECT_EQ(Form1->ClientHeight, client.height());
+  EXPECT_TRUE(Form1->Widget()->frameGeometry().contains(client));
+
+  EXPECT_TRUE(Form1->Button1->Widget()->hasFocus());
+  QWidget* expected[] = {Form1->Button1->Widget(), Form1->Edit1->Widget(),
+                         Form1->Button2->Widget(), Form1->Edit2->Widget(),
+                         Form1->Button3->Widget(), Form1->Button1->Widget()};
+  for (std::size_t i = 0; i + 1 < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), expected[i + 1]);
+  }
+  for (TEdit* e : {Form1->Edit1, Form1->Edit2}) {
+    EXPECT_TRUE(e->ReadOnly);
+    QTest::keyClicks(e->Widget(), "typed");
+    EXPECT_EQ(e->Text, String(""));
+  }
+}
+
+TEST(MainWindow, StartsWithBlackPicturesAndEmptyNames) {
+  MainWindow w;
+  for (TImage* image : {Form1->Image1, Form1->Image2}) {
+    TBitmap* b = image->Picture->Graphic;
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Width, image->Width);
+    EXPECT_EQ(b->Height, image->Height);
+    int lit = 0;
+    for (int y = 0; y < b->Height; ++y)
+      for (int x = 0; x < b->Width; ++x) lit += b->Canvas->Pixels[x][y] != clBlack;
+    EXPECT_EQ(lit, 0);
+  }
+  EXPECT_EQ(Form1->Image1->Picture->Bitmap->Width, 98);
+  EXPECT_EQ(Form1->Image2->Picture->Bitmap->Height, 335);
+  EXPECT_EQ(Form1->Edit1->Text, String(""));
+  EXPECT_EQ(Form1->Edit2->Text, String(""));
+  // What the screen shows is the same black.
+  Form1->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1->Widget()));
+  const QImage shown = Form1->Widget()->grab().toImage();
+  for (const QRect r : {QRect(48, 72, 98, 67), QRect(216, 24, 392, 335)})
+    for (int y = r.top(); y <= r.bottom(); y += 3)
+      for (int x = r.left(); x <= r.right(); x += 3)
+        ASSERT_EQ(shown.pixel(x, y), qRgb(0, 0, 0)) << x << "," << y;
+  EXPECT_NE(shown.pixel(47, 72), qRgb(0, 0, 0));
+  EXPECT_NE(shown.pixel(146, 139), qRgb(0, 0, 0));
+}
+
+TEST(MainWindow, AltCConvertsLikeAClick) {
+  MainWindow w;
+  ScratchDir dir;
+  Form1->SaveDialog1->FileName = dir / "out.txt";
+  Form1->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form1->Widget()));
+  QTest::keyClick(Form1->Widget(), Qt::Key_C, Qt::AltModifier);
+  // A mnemonic presses the button visibly, releasing it a moment later.
+  QTRY_VERIFY(FileExists(dir / "out.txt"));
+  EXPECT_EQ(ReadFile(dir / "out.txt").substr(0, 15), "0xFF,0xFF,0xFF,");
+  // Convert right after start with no target writes nothing and says nothing.
+  Form1->SaveDialog1->FileName = "";
+  WriteFile(dir / "out.txt", "kept");
+  EXPECT_EQ(CollectMessageBoxes([] { QTest::mouseClick(Form1->Button3->Widget(), Qt::LeftButton); }),
+            "");
+  EXPECT_EQ(ReadFile(dir / "out.txt"), "kept");
+}
+
+TEST(MainWindow, HandlerErrorsReachTheErrorBoxAndTheLoopGoesOn) {
+  MainWindow w;
+  ScratchDir dir;
+  Form1->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1->Widget()));
+  // A pixel that Convert will paint into the preview before the save fails.
+  Form1->Image1->Canvas->Pixels[0][0] = clWhite;
+  const std::string target = dir / "missing/out.txt";
+  Form1->SaveDialog1->FileName = target;
+
+  const std::string shown = CollectMessageBoxes(
+      [] { QTest::mouseClick(Form1->Button3->Widget(), Qt::LeftButton); });
+  EXPECT_EQ(shown, "Cannot write \"" + target + "\": No such file or directory\n");
+  EXPECT_EQ(Form1->Image2->Canvas->Pixels[0][0], 0xF0F0F0u);  // what was done stays done
+
+  // Errors from any event are caught at the loop too; the loop goes on.
+  bool later = false;
+  const std::string from_loop = CollectMessageBoxes([&] {
+    QTimer::singleShot(0, [] { throw Exception("from a timer"); });
+    QTimer::singleShot(50, [&] { later = true; });
+    QTRY_VERIFY(later);
+  });
+  EXPECT_EQ(from_loop, "from a timer\n");
+
+  Form1->SaveDialog1->FileName = dir / "out.txt";
+  EXPECT_EQ(CollectMessageBoxes([] { Form1->Button3->Click(); }), "");
+  EXPECT_TRUE(FileExists(dir / "out.txt"));
+}
+
+// Descriptions with a fault: CreateForm refuses each with a message that
+// says what is wrong, and leaves no window behind.
+class TProbeForm : public TForm1 {
+ public:
+  using TForm1::TForm1;
+  String ClassName() const override { return "TProbeForm"; }
+};
+
+struct BadDescription {
+  const char* name;
+  const char* from;  // a line of the good description...
+  const char* to;    // ...replaced by this
+  const char* says;  // part of the message
+};
+
+const BadDescription kBad[] = {
+    {"unknown_handler", "OnClick = Button3Click", "OnClick = Button3Clik",
+     "line 70: Button3.OnClick: no handler Button3Clik in TProbeForm"},
+    {"unknown_form_handler", "OnCreate = FormCreate", "OnCreate = FormCreated",
+     "Form1.OnCreate: no handler FormCreated"},
+    {"unknown_class", "object Edit2: TEdit", "object Edit2: TMemo",
+     "Edit2: unknown class TMemo"},
+    {"unknown_property", "Caption = '&Target'", "Captoin = '&Target'",
+     "Button2: unknown property Captoin of class TButton"},
+    {"unknown_member", "object Edit1: TEdit", "object Edit9: TEdit",
+     "Edit9: no member of this name in TProbeForm"},
+    {"member_of_other_class", "object Edit1: TEdit", "object Edit1: TButton",
+     "Edit1: the member is not of class TButton"},
+    {"member_missing", "object SaveDialog1: TSaveDialog\n  end\n", "",
+     "no object for the member SaveDialog1"},
+    {"wrong_value_kind", "Width = 649", "Width = '649'",
+     "Form1.Width: expected a number, not a text"},
+    {"not_boolean", "ReadOnly = True", "ReadOnly = Yes", "expected True or False"},
+    {"syntax", "Top = 114", "Top 114", "line 3, column 7: expected '=' after Top"},
+    {"unclosed", "Caption = 'Form1'", "Caption = 'Form1", "text not closed"},
+    {"other_class", "object Form1: TProbeForm", "object Form1: TForm2",
+     "describes class TForm2, not TProbeForm"},
+};
+
+void PrintTo(const BadDescription& c, std::ostream* os) { *os << c.name; }
+
+class FaultyDescription : public testing::TestWithParam<BadDescription> {};
+
+TEST_P(FaultyDescription, CreateFormSaysWhatIsWrong) {
+  const BadDescription& c = GetParam();
+  // The good description, made the probe class's, with one fault put in.
+  static std::string text;
+  text = std::string(FindFormResource("TForm1"));
+  text.replace(text.find(": TForm1"), 8, ": TProbeForm");
+  const auto at = text.find(c.from);
+  ASSERT_NE(at, std::string::npos) << c.from;
+  text.replace(at, std::string_view(c.from).size(), c.to);
+  TFormResource probe("TProbeForm", text);
+
+  TProbeForm* form = nullptr;
+  const int before = Application->ComponentCount;
+  try {
+    Application->CreateForm(ClassOf<TProbeForm>(), &form);
+    ADD_FAILURE() << "the description was accepted";
+    delete form;
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message.find(c.says), std::string::npos) << e.Message;
+    EXPECT_EQ(e.Message.rfind("Description of TProbeForm", 0), 0u) << e.Message;
+  }
+  EXPECT_EQ(form, nullptr);
+  EXPECT_EQ(Application->ComponentCount, before);
+}
+
+std::string BadName(const testing::TestParamInfo<BadDescription>& row) {
+  return row.param.name;
+}
+INSTANTIATE_TEST_SUITE_P(Descriptions, FaultyDescription, testing::ValuesIn(kBad),
+                         BadName);
+
+}  // namespace
