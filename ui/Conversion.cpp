@@ -12,7 +12,7 @@ void PaintDot(TCanvas* Preview, int x, int y, TColor colour) {
 }
 
 [[noreturn]] void CannotWrite(const String& Target, int error) {
-  throw Exception("Cannot write \"" + Target + "\": " + SysErrorMessage(error));
+  throw EWriteError(Target, SysErrorMessage(error));
 }
 
 }  // namespace

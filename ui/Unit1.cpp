@@ -39,7 +39,7 @@ void TForm1::Button1Click(TObject*) {
   if (!OpenDialog1->Execute()) return;
   // The name is shown first, so that it stays visible when loading fails.
   Edit1->Text = OpenDialog1->FileName;
-  // LOADFROMFILE
+  Image1->Picture->Bitmap->LoadFromFile(OpenDialog1->FileName);
 }
 
 void TForm1::Button2Click(TObject*) {

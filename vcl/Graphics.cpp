@@ -1,5 +1,7 @@
 #include "Graphics.h"
 
+#include "BmpReader.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -35,6 +37,12 @@ void TBitmap::Assign(int AWidth, int AHeight, std::vector<TColor> pixels) {
   height_ = AHeight;
   pixels_ = std::move(pixels);
   Changed();
+}
+
+void TBitmap::LoadFromFile(const String& FileName) {
+  // Decoded apart first: a file that fails leaves this bitmap untouched.
+  TDecodedPicture picture = ReadBitmapFile(FileName);
+  Assign(picture.Width, picture.Height, std::move(picture.Pixels));
 }
 
 TBitmap* TPicture::GetBitmap() {

@@ -99,6 +99,10 @@ class TBitmap : public TObject {
   // Resizes, keeping the pixels both sizes share; the rest is black.
   void SetSize(int AWidth, int AHeight);
 
+  // Replaces size and pixels with those of a bitmap file. A failed load
+  // raises EReadError naming the file and the cause, and changes nothing.
+  void LoadFromFile(const String& FileName);
+
   // Takes over a decoded picture (pixels row by row, Width * Height).
   void Assign(int AWidth, int AHeight, std::vector<TColor> pixels);
 

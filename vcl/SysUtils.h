@@ -16,6 +16,31 @@ class Exception : public std::exception {
   String Message;
 };
 
+// A file that could not be read or written, with the file and the cause
+// apart, so that a command line can show them its own way.
+class EFileError : public Exception {
+ public:
+  EFileError(const String& Action, String AFileName, String AReason)
+      : Exception(Action + " \"" + AFileName + "\": " + AReason),
+        FileName(std::move(AFileName)),
+        Reason(std::move(AReason)) {}
+  String FileName, Reason;
+};
+
+// "Cannot read "FILE": REASON"
+class EReadError : public EFileError {
+ public:
+  EReadError(String AFileName, String AReason)
+      : EFileError("Cannot read", std::move(AFileName), std::move(AReason)) {}
+};
+
+// "Cannot write "FILE": REASON"
+class EWriteError : public EFileError {
+ public:
+  EWriteError(String AFileName, String AReason)
+      : EFileError("Cannot write", std::move(AFileName), std::move(AReason)) {}
+};
+
 // The system's error code of the last file function that failed.
 int GetLastError();
 

@@ -1,0 +1,483 @@
+#include "BmpReader.h"
+
+#include <sys/mman.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::uint16_t U16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+std::uint32_t U32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+         std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+std::int32_t I32(const std::uint8_t* p) { return static_cast<std::int32_t>(U32(p)); }
+
+String Hex(std::uint32_t v) {
+  char s[16];
+  std::snprintf(s, sizeof s, "0x%X", v);
+  return s;
+}
+
+enum class Coding { Rgb, Rle8, Rle4, Bitfields };
+
+// One colour channel of a pixel with bit masks: where its bits are and how
+// they widen to 8 bits.
+struct Channel {
+  std::uint32_t mask = 0;
+  int shift = 0, bits = 0;
+  std::array<std::uint8_t, 256> widen{};  // for values of up to 8 bits
+
+  void Set(std::uint32_t m) {
+    mask = m;
+    shift = m ? std::countr_zero(m) : 0;
+    bits = std::popcount(m);
+    const int kept = std::min(bits, 8);
+    if (kept == 0) return;  // no bits: the channel is always 0
+    // Bit replication: the value's bits repeated down to the last place,
+    // so that the largest value becomes 255 and zero stays zero.
+    for (std::uint32_t v = 0; v < (1u << kept); ++v) {
+      std::uint32_t out = 0;
+      for (int at = 8 - kept; at > -kept; at -= kept)
+        out |= at >= 0 ? v << at : v >> -at;
+      widen[v] = static_cast<std::uint8_t>(out & 0xFF);
+    }
+  }
+  std::uint8_t Of(std::uint32_t pixel) const {
+    if (!mask) return 0;
+    std::uint32_t v = (pixel & mask) >> shift;
+    if (bits > 8) v >>= bits - 8;  // wider than 8 bits: keep the top 8
+    return widen[v];
+  }
+};
+
+// A large picture is touched once per 4 KiB page on first write; asking for
+// large pages turns thousands of faults into a few. Only a hint.
+void PreferLargePages(void* start, std::size_t bytes) {
+  constexpr std::size_t kMin = std::size_t{4} << 20;
+  if (bytes < kMin) return;
+  const std::uintptr_t page = 4096;
+  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(start) + page - 1) & ~(page - 1);
+  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(page - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+class Decoder {
+ public:
+  explicit Decoder(TInputFile& in) : in_(in) {}
+
+  TDecodedPicture Decode() {
+    ReadHeaders();
+    CheckLength();
+    TDecodedPicture picture;
+    picture.Width = width_;
+    picture.Height = height_;
+    // Zero is black: whatever the file does not define stays black.
+    const std::size_t count = static_cast<std::size_t>(width_) * height_;
+    picture.Pixels.reserve(count);
+    PreferLargePages(picture.Pixels.data(), count * sizeof(TColor));
+    picture.Pixels.assign(count, clBlack);
+    out_ = picture.Pixels.data();
+    if (coding_ == Coding::Rle8 || coding_ == Coding::Rle4)
+      DecodeRle();
+    else
+      DecodeRows();
+    return picture;
+  }
+
+ private:
+  [[noreturn]] void Fail(const String& reason) const {
+    throw EReadError(in_.Name(), reason);
+  }
+
+  void ReadExact(void* p, std::size_t n, const char* what) {
+    if (in_.Read(p, n) != n) Fail(String(what) + " cut short");
+  }
+
+  void ReadHeaders() {
+    std::uint8_t file[14];
+    const std::size_t got = in_.Read(file, sizeof file);
+    if (got == 0) Fail("empty file, not a bitmap");
+    if (got < 2 || file[0] != 'B' || file[1] != 'M')
+      Fail("not a bitmap file (it does not begin with \"BM\")");
+    if (got < sizeof file) Fail("file header cut short");
+    data_offset_ = U32(file + 10);
+
+    std::uint8_t h[124];
+    ReadExact(h, 4, "bitmap header");
+    header_size_ = U32(h);
+    switch (header_size_) {
+      case 12: case 16: case 40: case 52: case 56: case 64: case 108: case 124:
+        break;
+      default:
+        Fail("unknown header size " + std::to_string(header_size_));
+    }
+    ReadExact(h + 4, header_size_ - 4, "bitmap header");
+
+    std::uint32_t compression = 0, colours_used = 0;
+    int planes;
+    if (header_size_ == 12) {  // OS/2 1.x: 16-bit sizes, 3-byte palette
+      width_ = U16(h + 4);
+      height_ = U16(h + 6);
+      planes = U16(h + 8);
+      bpp_ = U16(h + 10);
+      palette_entry_ = 3;
+    } else {
+      width_ = I32(h + 4);
+      const std::int32_t height = I32(h + 8);
+      planes = U16(h + 12);
+      bpp_ = U16(h + 14);
+      if (header_size_ >= 20) compression = U32(h + 16);
+      if (header_size_ >= 36) colours_used = U32(h + 32);
+      if (height < -MaxBitmapSide || height > MaxBitmapSide)
+        Fail("height " + std::to_string(height) + " is beyond " +
+             std::to_string(MaxBitmapSide) + " pixels");
+      top_down_ = height < 0;
+      height_ = top_down_ ? -height : height;
+    }
+
+    const bool os2 = header_size_ == 16 || header_size_ == 64;
+    bool alpha_mask = false;
+    switch (compression) {
+      case 0: coding_ = Coding::Rgb; break;
+      case 1: coding_ = Coding::Rle8; break;
+      case 2: coding_ = Coding::Rle4; break;
+      case 3:
+        if (os2) Fail("Huffman-compressed bitmaps are not supported");
+        coding_ = Coding::Bitfields;
+        break;
+      case 4:
+        Fail(os2 ? "RLE24-compressed bitmaps are not supported"
+                 : "bitmaps holding a JPEG picture are not supported");
+      case 5: Fail("bitmaps holding a PNG picture are not supported");
+      case 6:
+        coding_ = Coding::Bitfields;
+        alpha_mask = true;
+        break;
+      case 11: case 12: case 13:
+        Fail("CMYK bitmaps are not supported");
+      default:
+        Fail("unknown compression " + std::to_string(compression));
+    }
+
+    if (planes != 1) Fail(std::to_string(planes) + " planes, not 1");
+    switch (coding_) {
+      case Coding::Rgb:
+        if (bpp_ != 1 && bpp_ != 2 && bpp_ != 4 && bpp_ != 8 && bpp_ != 16 &&
+            bpp_ != 24 && bpp_ != 32)
+          Fail(std::to_string(bpp_) + " bits per pixel are not supported");
+        break;
+      case Coding::Rle8:
+        if (bpp_ != 8) Fail("RLE8 needs 8 bits per pixel, not " + std::to_string(bpp_));
+        break;
+      case Coding::Rle4:
+        if (bpp_ != 4) Fail("RLE4 needs 4 bits per pixel, not " + std::to_string(bpp_));
+        break;
+      case Coding::Bitfields:
+        if (bpp_ != 16 && bpp_ != 32)
+          Fail("bit masks need 16 or 32 bits per pixel, not " + std::to_string(bpp_));
+        break;
+    }
+
+    if (width_ <= 0) Fail("width " + std::to_string(width_) + " is not positive");
+    if (height_ == 0) Fail("height is zero");
+    if (width_ > MaxBitmapSide)
+      Fail("width " + std::to_string(width_) + " is beyond " +
+           std::to_string(MaxBitmapSide) + " pixels");
+    if (std::uint64_t{4} * width_ * height_ > MaxBitmapBytes)
+      Fail(std::to_string(width_) + " x " + std::to_string(height_) +
+           " pixels is more than 256 MiB decoded");
+    if (top_down_ && coding_ != Coding::Rgb && coding_ != Coding::Bitfields)
+      Fail("an RLE-compressed bitmap cannot be top-down");
+
+    std::uint32_t masks[3];
+    if (coding_ == Coding::Bitfields) {
+      if (header_size_ >= 52) {
+        for (int c = 0; c < 3; ++c) masks[c] = U32(h + 40 + 4 * c);
+      } else {
+        std::uint8_t m[16];
+        const std::size_t n = alpha_mask ? 16 : 12;
+        ReadExact(m, n, "bit masks");
+        for (int c = 0; c < 3; ++c) masks[c] = U32(m + 4 * c);
+      }
+      CheckMasks(masks);
+    } else if (bpp_ == 16) {
+      masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
+    } else {
+      masks[0] = 0xFF0000, masks[1] = 0x00FF00, masks[2] = 0x0000FF;
+    }
+    // Masks name red, green, blue; our colours hold them low to high.
+    for (int c = 0; c < 3; ++c) channels_[c].Set(masks[c]);
+
+    if (header_size_ == 124 && U32(h + 56) == kEmbeddedProfile)
+      CheckProfile(U32(h + 112), U32(h + 116));
+
+    if (data_offset_ < in_.Position())
+      Fail("the pixel data offset " + std::to_string(data_offset_) +
+           " points into the headers");
+    if (data_offset_ > in_.Size())
+      Fail("pixel data cut short: the file ends before it begins");
+    if (bpp_ <= 8) ReadPalette(colours_used);
+    const std::uint64_t gap = data_offset_ - in_.Position();
+    if (in_.Skip(gap) != gap)
+      Fail("pixel data cut short: the file ends before it begins");
+  }
+
+  // 'MBED' in a V5 header: a colour profile is stored in the file.
+  static constexpr std::uint32_t kEmbeddedProfile = 0x4D424544;
+
+  // The panel shows the numbers as they are, which is right only for
+  // colours meant as sRGB. A profile whose primaries are sRGB's changes
+  // nothing; any other makes the stored numbers mean other colours, and
+  // converting them as they are would give the wrong ones.
+  void CheckProfile(std::uint32_t offset, std::uint32_t size) {
+    const String other = "an embedded colour profile other than sRGB is not supported";
+    if (size < 132 || size > (1u << 22)) Fail(other);
+    std::vector<std::uint8_t> icc(size);
+    if (in_.ReadAt(std::uint64_t{14} + offset, icc.data(), size) != size)
+      Fail("colour profile cut short");
+    const auto be32 = [&](std::size_t at) {
+      return std::uint32_t{icc[at]} << 24 | std::uint32_t{icc[at + 1]} << 16 |
+             std::uint32_t{icc[at + 2]} << 8 | icc[at + 3];
+    };
+    // sRGB's primaries as an ICC profile states them (XYZ, D50), 1/65536.
+    static const std::pair<std::uint32_t, std::array<double, 3>> kPrimaries[] = {
+        {0x7258595A, {0.4361, 0.2225, 0.0139}},   // rXYZ
+        {0x6758595A, {0.3851, 0.7169, 0.0971}},   // gXYZ
+        {0x6258595A, {0.1431, 0.0606, 0.7141}}};  // bXYZ
+    const std::uint32_t tags = be32(128);
+    if (tags > (size - 132) / 12) Fail(other);
+    for (const auto& [signature, xyz] : kPrimaries) {
+      bool matched = false;
+      for (std::uint32_t t = 0; t < tags; ++t) {
+        const std::size_t entry = 132 + 12 * std::size_t{t};
+        if (be32(entry) != signature) continue;
+        const std::uint32_t at = be32(entry + 4), length = be32(entry + 8);
+        if (length < 20 || at > size - 20) break;
+        matched = true;
+        for (int i = 0; i < 3; ++i) {
+          const double v = static_cast<std::int32_t>(be32(at + 8 + 4 * i)) / 65536.0;
+          if (std::abs(v - xyz[i]) > 0.002) matched = false;
+        }
+        break;
+      }
+      if (!matched) Fail(other);
+    }
+  }
+
+  void CheckMasks(const std::uint32_t (&masks)[3]) {
+    static const char* const kNames[] = {"red", "green", "blue"};
+    const std::uint32_t pixel_bits =
+        bpp_ == 32 ? 0xFFFFFFFFu : (1u << bpp_) - 1;
+    std::uint32_t seen = 0;
+    for (int c = 0; c < 3; ++c) {
+      const std::uint32_t m = masks[c];
+      const String name = kNames[c];
+      if (m & ~pixel_bits)
+        Fail(name + " mask " + Hex(m) + " is wider than a pixel");
+      // One run of bits: adding the lowest bit carries through the run.
+      if (m && ((m + (m & -m)) & m))
+        Fail(name + " mask " + Hex(m) + " is not one run of bits");
+      if (m & seen) Fail(name + " mask " + Hex(m) + " overlaps another");
+      seen |= m;
+    }
+  }
+
+  void ReadPalette(std::uint32_t colours_used) {
+    const std::uint64_t room = (data_offset_ - in_.Position()) / palette_entry_;
+    const std::uint32_t depth_colours = 1u << bpp_;
+    std::uint64_t entries;
+    if (colours_used == 0) {
+      // Unstated: as many as fit, up to what the bit depth can index.
+      entries = std::min<std::uint64_t>(depth_colours, room);
+    } else {
+      if (colours_used > room)
+        Fail("a palette of " + std::to_string(colours_used) +
+             " colours does not fit before the pixel data");
+      entries = std::min<std::uint64_t>(colours_used, depth_colours);
+    }
+    palette_.resize(entries);
+    for (auto& colour : palette_) {
+      std::uint8_t e[4];
+      ReadExact(e, palette_entry_, "palette");
+      colour = RGB(e[2], e[1], e[0]);
+    }
+  }
+
+  // Bytes of one row's pixels, and of a row with its padding to 32 bits.
+  std::uint64_t RowBytes() const {
+    return (std::uint64_t{static_cast<std::uint32_t>(width_)} * bpp_ + 7) / 8;
+  }
+  std::uint64_t Stride() const {
+    return (std::uint64_t{static_cast<std::uint32_t>(width_)} * bpp_ + 31) / 32 * 4;
+  }
+
+  // Before the picture is allocated: the file must hold what the header
+  // says is there, so that a short file cannot make us allocate for it.
+  void CheckLength() {
+    const std::uint64_t have = in_.Size() - data_offset_;
+    if (coding_ == Coding::Rle8 || coding_ == Coding::Rle4) {
+      if (have < 2) Fail("pixel data cut short");
+      return;
+    }
+    // The last row's padding may be missing.
+    const std::uint64_t need = Stride() * (height_ - 1) + RowBytes();
+    if (have < need)
+      Fail("pixel data cut short: " + std::to_string(need) + " bytes needed, " +
+           std::to_string(have) + " in the file");
+  }
+
+  TColor* Row(int file_row) {
+    const int y = top_down_ ? file_row : height_ - 1 - file_row;
+    return out_ + static_cast<std::size_t>(y) * width_;
+  }
+
+  TColor Indexed(unsigned index) const {
+    if (index >= palette_.size())
+      Fail("palette index " + std::to_string(index) + " is outside the palette of " +
+           std::to_string(palette_.size()) + " colours");
+    return palette_[index];
+  }
+
+  void DecodeRows() {
+    const std::uint64_t stride = Stride();
+    std::vector<std::uint8_t> row(stride);
+    // A 16-bit pixel has only 65,536 values: look each colour up.
+    std::vector<TColor> lookup16;
+    if (bpp_ == 16) {
+      lookup16.resize(65536);
+      for (std::uint32_t v = 0; v < 65536; ++v) lookup16[v] = MaskedColour(v);
+    }
+    const bool plain32 = bpp_ == 32 && channels_[0].mask == 0xFF0000 &&
+                         channels_[1].mask == 0xFF00 && channels_[2].mask == 0xFF;
+    const std::uint64_t row_bytes = RowBytes();
+    for (int r = 0; r < height_; ++r) {
+      if (in_.Read(row.data(), stride) < row_bytes)
+        Fail("pixel data cut short: the file shrank while it was read");
+      TColor* out = Row(r);
+      const std::uint8_t* p = row.data();
+      switch (bpp_) {
+        case 1: case 2: case 4: case 8: {
+          const int per_byte = 8 / bpp_;
+          const unsigned mask = (1u << bpp_) - 1;
+          for (int x = 0; x < width_; ++x) {
+            const int shift = 8 - bpp_ * (x % per_byte + 1);
+            out[x] = Indexed((p[x / per_byte] >> shift) & mask);
+          }
+          break;
+        }
+        case 16:
+          for (int x = 0; x < width_; ++x) out[x] = lookup16[U16(p + 2 * x)];
+          break;
+        case 24:
+          for (int x = 0; x < width_; ++x, p += 3) out[x] = RGB(p[2], p[1], p[0]);
+          break;
+        case 32:
+          if (plain32) {
+            for (int x = 0; x < width_; ++x, p += 4) out[x] = RGB(p[2], p[1], p[0]);
+          } else {
+            for (int x = 0; x < width_; ++x, p += 4) out[x] = MaskedColour(U32(p));
+          }
+          break;
+      }
+    }
+  }
+
+  TColor MaskedColour(std::uint32_t v) const {
+    return RGB(channels_[0].Of(v), channels_[1].Of(v), channels_[2].Of(v));
+  }
+
+  int Byte() {
+    const int b = in_.ReadByte();
+    if (b < 0) Fail("RLE data cut short before its end-of-picture mark");
+    return b;
+  }
+
+  // Run-length data, bottom row first. Rows, deltas and the end of the
+  // picture may leave pixels out; those stay black. Anything that would
+  // put a pixel outside the picture is refused: it is a broken file, and
+  // guessing would hand wrong pixels on to the panel.
+  void DecodeRle() {
+    const bool four = coding_ == Coding::Rle4;
+    int x = 0, y = 0;
+    const auto put = [&](unsigned index) {
+      Row(y)[x++] = Indexed(index);
+    };
+    const auto room = [&](int n, const char* what) {
+      if (y >= height_) Fail(String(what) + " beyond the last row");
+      if (n > width_ - x) Fail(String(what) + " beyond the end of row " + std::to_string(y));
+    };
+    for (;;) {
+      const int first = in_.ReadByte();
+      if (first < 0) {
+        // A picture whose every row was ended needs no end mark.
+        if (y >= height_) return;
+        Fail("RLE data cut short before its end-of-picture mark");
+      }
+      const int second = Byte();
+      if (first > 0) {
+        room(first, "an RLE run");
+        for (int i = 0; i < first; ++i)
+          put(four ? (i % 2 == 0 ? second >> 4 : second & 15) : second);
+        continue;
+      }
+      switch (second) {
+        case 0:  // end of row
+          x = 0;
+          ++y;
+          break;
+        case 1:  // end of picture
+          return;
+        case 2: {  // move right dx and up dy
+          const int dx = Byte(), dy = Byte();
+          if (dx > width_ - x || dy > height_ - y)
+            Fail("an RLE move leaves the picture");
+          x += dx;
+          y += dy;
+          break;
+        }
+        default: {  // `second` pixels given one by one, padded to 16 bits
+          room(second, "RLE pixels");
+          const int bytes = four ? (second + 1) / 2 : second;
+          for (int i = 0; i < bytes; ++i) {
+            const int b = Byte();
+            if (four) {
+              put(static_cast<unsigned>(b >> 4));
+              if (2 * i + 1 < second) put(static_cast<unsigned>(b & 15));
+            } else {
+              put(static_cast<unsigned>(b));
+            }
+          }
+          if (bytes % 2) Byte();
+          break;
+        }
+      }
+    }
+  }
+
+  TInputFile& in_;
+  std::uint32_t header_size_ = 0;
+  std::uint64_t data_offset_ = 0;
+  int width_ = 0, height_ = 0, bpp_ = 0;
+  bool top_down_ = false;
+  Coding coding_ = Coding::Rgb;
+  unsigned palette_entry_ = 4;
+  std::vector<TColor> palette_;
+  Channel channels_[3];
+  TColor* out_ = nullptr;
+};
+
+}  // namespace
+
+TDecodedPicture ReadBitmap(TInputFile& In) { return Decoder(In).Decode(); }
+
+TDecodedPicture ReadBitmapFile(const String& FileName) {
+  TInputFile in = TInputFile::Open(FileName);
+  return ReadBitmap(in);
+}
