@@ -43,8 +43,14 @@ case "${1:-}" in
     if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
       exec build/dev/app/panelconv-gui
     fi
-    echo "No display here (DISPLAY is not set): the window program is built as"
-    echo "build/dev/app/panelconv-gui; run it on a desktop."
+    echo "No display here (neither DISPLAY nor WAYLAND_DISPLAY is set), so the"
+    echo "window cannot open; build/dev/app/panelconv-gui opens it on a desktop."
+    echo "Converting the sample picture with the command-line converter instead:"
+    echo "  build/dev/cli/panelconv samples/sample.bmp build/sample.txt --preview build/sample-preview.png"
+    build/dev/cli/panelconv samples/sample.bmp build/sample.txt --preview build/sample-preview.png
+    echo "First bytes of build/sample.txt ($(wc -c <build/sample.txt) bytes):"
+    head -c 120 build/sample.txt
+    echo " ..."
     ;;
   test)
     install_missing "${build_packages[@]}" "${test_packages[@]}"

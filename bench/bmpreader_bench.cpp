@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "vcl/BmpReader.h"
+#include "vcl/BmpFile.h"
 
 namespace {
 

@@ -33,3 +33,20 @@ void ConvertPass(benchmark::State& state) {
 BENCHMARK(ConvertPass);
 
 }  // namespace
+
+namespace {
+
+// The command line's pass: the same reads and text, no preview to paint.
+void ConvertPassWithoutPreview(benchmark::State& state) {
+  TBitmap source(PanelWidth, PanelHeight);
+  for (int y = 0; y < PanelHeight; ++y)
+    for (int x = 0; x < PanelWidth; ++x) source.Canvas->Pixels[x][y] = Pattern(x, y);
+  PanelText text;
+  for (auto _ : state) {
+    ConvertPicture(source.Canvas, nullptr, text);
+    benchmark::DoNotOptimize(text.View().data());
+  }
+}
+BENCHMARK(ConvertPassWithoutPreview);
+
+}  // namespace

@@ -139,11 +139,5 @@ void WritePng(const String& FileName, const TColor* Pixels, int Width, int Heigh
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
   }
-  const int handle = FileCreate(FileName);
-  if (handle == -1) throw EWriteError(FileName, SysErrorMessage(GetLastError()));
-  const bool written = FileWrite(handle, encoded.data(), encoded.size()) ==
-                       static_cast<int>(encoded.size());
-  const int error = GetLastError();
-  if (!FileClose(handle) || !written)
-    throw EWriteError(FileName, SysErrorMessage(written ? GetLastError() : error));
+  SaveToFileSafely(FileName, encoded.data(), encoded.size());
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "vcl/BmpReader.h"
+#include "vcl/BmpFile.h"
 #include "vcl/InputFile.h"
 
 // The 8-byte signature every PNG file begins with.

@@ -2,45 +2,83 @@
 
 #include <stdexcept>
 
-char* PanelText::Reserve(std::size_t n) {
-  // The buffer has room for exactly one picture; a caller that appends more
-  // has a broken loop, and silently writing past it would be far worse.
-  if (n > bytes_.size() - pos_)
-    throw std::logic_error("panel text: more than one picture appended");
-  char* p = bytes_.data() + pos_;
-  pos_ += n;
-  return p;
+void PanelText::Overflow() {
+  throw std::logic_error("panel text: more than one picture appended");
 }
+
+PanelTextError::PanelTextError(int line_, int column_, const std::string& what)
+    : std::runtime_error("line " + std::to_string(line_) + ", column " +
+                         std::to_string(column_) + ": " + what),
+      line(line_),
+      column(column_) {}
 
 namespace {
 
-// The digit of each channel level as written: HexDigit(15 - level), looked
-// up rather than computed, since the text is built 3,283 pairs at a time.
-constexpr std::array<char, 16> kWrittenDigit = [] {
-  std::array<char, 16> digits{};
-  for (int level = 0; level < 16; ++level)
-    digits[level] = HexDigit(static_cast<std::uint8_t>(15 - level));
-  return digits;
-}();
+std::string Shown(char c) {
+  if (c == '\r') return "a carriage return";
+  if (c == '\n') return "a line feed";
+  if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) {
+    static const char digits[] = "0123456789ABCDEF";
+    const auto u = static_cast<unsigned char>(c);
+    return std::string("byte 0x") + digits[u >> 4] + digits[u & 15];
+  }
+  return std::string("'") + c + "'";
+}
 
-constexpr char Digit(std::uint32_t colour, int channel) {
-  return kWrittenDigit[ChannelLevel(colour, channel)];
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 }  // namespace
 
-void PanelText::AppendPair(std::uint32_t a, std::uint32_t b) {
-  // Written in place: assembling the pair elsewhere and copying it costs a
-  // third more, the copy reading bytes that were only just stored.
-  char* p = Reserve(PairTextSize);
-  p[0] = '0', p[1] = 'x', p[2] = Digit(a, 0), p[3] = Digit(a, 1), p[4] = ',';
-  p[5] = '0', p[6] = 'x', p[7] = Digit(a, 2), p[8] = Digit(b, 0), p[9] = ',';
-  p[10] = '0', p[11] = 'x', p[12] = Digit(b, 1), p[13] = Digit(b, 2);
-  p[14] = ',';
-}
-
-void PanelText::EndRow() {
-  char* p = Reserve(RowEndSize);
-  p[0] = '\r';
-  p[1] = '\n';
+std::vector<std::uint32_t> DecodePanelText(std::string_view text) {
+  std::vector<std::uint32_t> colours(std::size_t{PanelWidth} * PanelHeight);
+  std::array<int, 6> written{};  // the six levels of the pair being read
+  for (std::size_t i = 0; i < PanelTextSize; ++i) {
+    const int line = static_cast<int>(i / LineTextSize) + 1;
+    const std::size_t offset = i % LineTextSize;
+    const int column = static_cast<int>(offset) + 1;
+    if (i >= text.size())
+      throw PanelTextError(line, column, "the text ends early");
+    const char c = text[i];
+    const auto expect = [&](char want, const char* what) {
+      if (c != want) throw PanelTextError(line, column, std::string("expected ") + what + ", found " + Shown(c));
+    };
+    if (offset == LineTextSize - 2) {
+      expect('\r', "a carriage return");
+      continue;
+    }
+    if (offset == LineTextSize - 1) {
+      expect('\n', "a line feed");
+      continue;
+    }
+    switch (offset % ByteLiteralSize) {
+      case 0: expect('0', "'0'"); break;
+      case 1: expect('x', "'x'"); break;
+      case 4: expect(',', "','"); break;
+      default: {
+        const int v = DigitValue(c);
+        if (v < 0)
+          throw PanelTextError(line, column, "expected a digit 0-9 or A-F, found " + Shown(c));
+        const std::size_t in_pair = offset % PairTextSize;  // 2, 3, 7, 8, 12, 13
+        written[in_pair / 5 * 2 + (in_pair % 5 - 2)] = v;
+        if (in_pair == PairTextSize - 2) {
+          // Both pixels of the pair are complete: Wr Wg Wb of A, then of B.
+          const std::size_t y = i / LineTextSize;
+          const std::size_t x = offset / PairTextSize * 2;
+          for (int p = 0; p < 2; ++p) {
+            std::uint32_t colour = 0;
+            for (int ch = 0; ch < 3; ++ch)
+              colour |= std::uint32_t(15 - written[3 * p + ch]) * 17 << (8 * ch);
+            colours[y * PanelWidth + x + p] = colour;
+          }
+        }
+      }
+    }
+  }
+  if (text.size() > PanelTextSize)
+    throw PanelTextError(PanelHeight + 1, 1, "text after the last line");
+  return colours;
 }

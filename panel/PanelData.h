@@ -5,7 +5,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // Panel geometry: the converted area of every source picture.
 inline constexpr int PanelWidth = 98;
@@ -63,10 +66,10 @@ class PanelText {
   void Rewind() { pos_ = 0; }
 
   /// Appends the 15 characters of the pixel pair (A, B) of one row.
-  void AppendPair(std::uint32_t a, std::uint32_t b);
+  inline void AppendPair(std::uint32_t a, std::uint32_t b);
 
   /// Appends the CR LF that ends a line.
-  void EndRow();
+  inline void EndRow();
 
   /// True when every byte of the buffer has been written.
   bool Complete() const { return pos_ == bytes_.size(); }
@@ -75,11 +78,51 @@ class PanelText {
   std::string_view View() const { return {bytes_.data(), pos_}; }
 
  private:
-  char* Reserve(std::size_t n);  // the next n bytes, or throws
+  // The next n bytes to write; throws when the text is already complete.
+  char* Reserve(std::size_t n) {
+    // The buffer has room for exactly one picture; a caller that appends
+    // more has a broken loop, and silently writing past it would be worse.
+    if (n > bytes_.size() - pos_) [[unlikely]] Overflow();
+    char* p = bytes_.data() + pos_;
+    pos_ += n;
+    return p;
+  }
+  [[noreturn]] static void Overflow();
 
   std::array<char, PanelTextSize> bytes_;  // not cleared: every byte is written
   std::size_t pos_ = 0;
 };
+
+namespace panel_detail {
+// The digit of each channel level as written: HexDigit(15 - level), looked
+// up rather than computed, since the text is built 3,283 pairs at a time.
+inline constexpr std::array<char, 16> kWrittenDigit = [] {
+  std::array<char, 16> digits{};
+  for (int level = 0; level < 16; ++level)
+    digits[level] = HexDigit(static_cast<std::uint8_t>(15 - level));
+  return digits;
+}();
+constexpr char Digit(std::uint32_t colour, int channel) {
+  return kWrittenDigit[ChannelLevel(colour, channel)];
+}
+}  // namespace panel_detail
+
+void PanelText::AppendPair(std::uint32_t a, std::uint32_t b) {
+  using panel_detail::Digit;
+  // Written in place: assembling the pair elsewhere and copying it costs a
+  // third more, the copy reading bytes that were only just stored.
+  char* p = Reserve(PairTextSize);
+  p[0] = '0', p[1] = 'x', p[2] = Digit(a, 0), p[3] = Digit(a, 1), p[4] = ',';
+  p[5] = '0', p[6] = 'x', p[7] = Digit(a, 2), p[8] = Digit(b, 0), p[9] = ',';
+  p[10] = '0', p[11] = 'x', p[12] = Digit(b, 1), p[13] = Digit(b, 2);
+  p[14] = ',';
+}
+
+void PanelText::EndRow() {
+  char* p = Reserve(RowEndSize);
+  p[0] = '\r';
+  p[1] = '\n';
+}
 
 /// Builds the whole text from pixel_at(x, y), called once per pixel in scan
 /// order: row by row from the top, left to right.
@@ -95,3 +138,15 @@ void EncodePanel(PanelText& text, PixelAt&& pixel_at) {
     text.EndRow();
   }
 }
+
+/// A text that is not exactly a panel data text; line and column count from 1.
+class PanelTextError : public std::runtime_error {
+ public:
+  PanelTextError(int line, int column, const std::string& what);
+  int line, column;
+};
+
+/// Reads a panel data text back into PanelWidth x PanelHeight colours, row by
+/// row from the top, each channel level x 17 (so that quantising gives the
+/// level back). Accepts exactly what PanelText writes and nothing else.
+std::vector<std::uint32_t> DecodePanelText(std::string_view text);

@@ -7,7 +7,7 @@
 
 #include "support/BmpBuilder.h"
 #include "support/Scratch.h"
-#include "vcl/BmpReader.h"
+#include "vcl/BmpFile.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "cli/PngIO.h"
-#include "vcl/BmpReader.h"
+#include "vcl/BmpFile.h"
 
 namespace {
 

@@ -105,3 +105,70 @@ TEST(PanelTextLayout, RefusesMoreThanOnePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string SomeText() {
+  PanelText text;
+  EncodePanel(text, [](int x, int y) {
+    return static_cast<std::uint32_t>((x * 2654435761u) ^ (y * 40503u) ^ (x * y));
+  });
+  return std::string(text.View());
+}
+
+TEST(PanelTextDecoding, RoundTripsThroughTheLevels) {
+  const std::string text = SomeText();
+  const std::vector<std::uint32_t> colours = DecodePanelText(text);
+  ASSERT_EQ(colours.size(), std::size_t{PanelWidth} * PanelHeight);
+  for (std::uint32_t c : colours)
+    for (int ch = 0; ch < 3; ++ch) EXPECT_EQ((c >> (8 * ch)) & 0xFF, ChannelLevel(c, ch) * 17u);
+  PanelText again;
+  EncodePanel(again, [&](int x, int y) { return colours[y * PanelWidth + x]; });
+  EXPECT_EQ(again.View(), text);
+}
+
+TEST(PanelTextDecoding, EveryDeviationNamesItsPlace) {
+  const std::string good = SomeText();
+  struct Case {
+    std::size_t at;  // index of the changed byte; npos: see text
+    std::string replacement;
+    std::string message;
+  } cases[] = {
+      {0, "1", "line 1, column 1: expected '0', found '1'"},
+      {1, "X", "line 1, column 2: expected 'x', found 'X'"},
+      {737 + 2, "g", "line 2, column 3: expected a digit 0-9 or A-F, found 'g'"},
+      {3, "a", "line 1, column 4: expected a digit 0-9 or A-F, found 'a'"},
+      {4, ";", "line 1, column 5: expected ',', found ';'"},
+      {735, "\n", "line 1, column 736: expected a carriage return, found a line feed"},
+      {736, " ", "line 1, column 737: expected a line feed, found ' '"},
+      {5, std::string(1, '\0'), "line 1, column 6: expected '0', found byte 0x00"},
+  };
+  for (const Case& c : cases) {
+    std::string bad = good;
+    bad.replace(c.at, c.replacement.size(), c.replacement);
+    try {
+      DecodePanelText(bad);
+      ADD_FAILURE() << c.message;
+    } catch (const PanelTextError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  const struct {
+    std::string text, message;
+  } whole[] = {
+      {"", "line 1, column 1: the text ends early"},
+      {good.substr(0, 1000), "line 2, column 264: the text ends early"},
+      {good + "\r\n", "line 68, column 1: text after the last line"},
+      {good.substr(0, good.size() - 2) + "\n", "line 67, column 736: expected a carriage return, found a line feed"},
+  };
+  for (const auto& c : whole) {
+    try {
+      DecodePanelText(c.text);
+      ADD_FAILURE() << c.message;
+    } catch (const PanelTextError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+}  // namespace

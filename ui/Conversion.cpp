@@ -11,10 +11,6 @@ void PaintDot(TCanvas* Preview, int x, int y, TColor colour) {
           colour;
 }
 
-[[noreturn]] void CannotWrite(const String& Target, int error) {
-  throw EWriteError(Target, SysErrorMessage(error));
-}
-
 }  // namespace
 
 void ConvertPicture(TCanvas* Source, TCanvas* Preview, PanelText& Text) {
@@ -22,7 +18,7 @@ void ConvertPicture(TCanvas* Source, TCanvas* Preview, PanelText& Text) {
   // preview shows exactly the colours the text encodes.
   EncodePanel(Text, [&](int x, int y) {
     const TColor quantised = Source->Pixels[x][y] & QuantiseMask;
-    PaintDot(Preview, x, y, quantised);
+    if (Preview) PaintDot(Preview, x, y, quantised);
     return quantised;
   });
 }
@@ -30,16 +26,7 @@ void ConvertPicture(TCanvas* Source, TCanvas* Preview, PanelText& Text) {
 void SavePanelText(const String& Target, const PanelText& Text) {
   // Without a chosen target the command only previews.
   if (Target.empty()) return;
-  const std::string_view bytes = Text.View();
-  const int Handle = FileCreate(Target);
-  if (Handle == -1) CannotWrite(Target, GetLastError());
-  const bool written = FileWrite(Handle, bytes.data(), bytes.size()) ==
-                       static_cast<int>(bytes.size());
-  const int write_error = GetLastError();
-  // Closing after a failed write discards the new file; the target stays.
-  const bool replaced = FileClose(Handle);
-  if (!written) CannotWrite(Target, write_error);
-  if (!replaced) CannotWrite(Target, GetLastError());
+  SaveToFileSafely(Target, Text.View().data(), Text.View().size());
 }
 
 void ConvertToFile(TCanvas* Source, TCanvas* Preview, const String& Target) {

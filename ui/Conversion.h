@@ -8,9 +8,9 @@
 #include "vcl/Graphics.h"
 
 // Reads the top-left PanelWidth x PanelHeight pixels of Source pair by pair,
-// paints each quantised pixel as a dot into Preview and appends the pair to
-// Text. Positions outside a smaller source read as clInvalid and are encoded
-// like any other colour.
+// paints each quantised pixel as a dot into Preview (none when it is null)
+// and appends the pair to Text. Positions outside a smaller source read as
+// clInvalid and are encoded like any other colour.
 void ConvertPicture(TCanvas* Source, TCanvas* Preview, PanelText& Text);
 
 // Writes the whole text to Target, replacing it only once every byte is

@@ -1,6 +1,7 @@
 #include "Graphics.h"
 
-#include "BmpReader.h"
+#include "BmpFile.h"
+#include "SysUtils.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -43,6 +44,11 @@ void TBitmap::LoadFromFile(const String& FileName) {
   // Decoded apart first: a file that fails leaves this bitmap untouched.
   TDecodedPicture picture = ReadBitmapFile(FileName);
   Assign(picture.Width, picture.Height, std::move(picture.Pixels));
+}
+
+void TBitmap::SaveToFile(const String& FileName) const {
+  const std::string file = EncodeBitmapFile(pixels_.data(), width_, height_);
+  SaveToFileSafely(FileName, file.data(), file.size());
 }
 
 TBitmap* TPicture::GetBitmap() {

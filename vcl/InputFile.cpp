@@ -166,3 +166,9 @@ std::size_t TInputFile::ReadAt(std::uint64_t Offset, void* Buffer, std::size_t C
   }
   return done;
 }
+
+std::span<const std::uint8_t> TInputFile::PeekStart(std::size_t Count) {
+  if (position_ != 0) return {};
+  if (static_cast<std::size_t>(end_ - next_) < Count && !in_memory_ && next_ == end_) Refill();
+  return {next_, std::min(Count, static_cast<std::size_t>(end_ - next_))};
+}

@@ -37,6 +37,9 @@ class TInputFile {
   std::size_t Read(void* Buffer, std::size_t Count);
   // Skips up to Count bytes; returns how many were skipped.
   std::uint64_t Skip(std::uint64_t Count);
+  // The first bytes of the file, up to Count, without consuming them
+  // (only before anything has been read).
+  std::span<const std::uint8_t> PeekStart(std::size_t Count);
   // Reads up to Count bytes at Offset from the start, apart from the
   // front-to-back reading; fewer where the file ends.
   std::size_t ReadAt(std::uint64_t Offset, void* Buffer, std::size_t Count);

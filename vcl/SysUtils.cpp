@@ -9,7 +9,9 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <algorithm>
 
 namespace {
 
@@ -44,10 +46,18 @@ String DirectoryOf(const String& path) {
 
 // Follows symbolic links, so that saving through a link replaces the file it
 // names and leaves the link in place. Dangling links give the path they name.
-bool ResolveLinks(String& path) {
+// Leaves in st what the final path is, and exists whether it is there.
+bool ResolveLinks(String& path, struct stat& st, bool& exists) {
   for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (lstat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT) return Failed(errno);
+      exists = false;
+      return true;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      exists = true;
+      return true;
+    }
     String link(static_cast<std::size_t>(PATH_MAX), '\0');
     const ssize_t n = readlink(path.c_str(), link.data(), link.size());
     if (n < 0) return Failed(errno);
@@ -84,11 +94,9 @@ String SysErrorMessage(int ErrorCode) { return std::strerror(ErrorCode); }
 int FileCreate(const String& FileName) {
   if (FileName.empty()) return Fail(ENOENT);
   String target = FileName;
-  if (!ResolveLinks(target)) return -1;
-
   struct stat st;
-  const bool exists = stat(target.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) return Fail(errno);
+  bool exists = false;
+  if (!ResolveLinks(target, st, exists)) return -1;
   if (exists && S_ISDIR(st.st_mode)) return Fail(EISDIR);
 
   if (exists && !S_ISREG(st.st_mode)) {
@@ -101,9 +109,10 @@ int FileCreate(const String& FileName) {
     return fd;
   }
 
-  if (exists) {
-    // Opening for writing is the test the system itself applies; it also
-    // refuses read-only filesystems and running programs.
+  // A file its owner may write, or any file for root, needs no test; for
+  // the others opening for writing is the test the system itself applies.
+  const uid_t me = geteuid();
+  if (exists && me != 0 && !(st.st_uid == me && (st.st_mode & S_IWUSR))) {
     const int probe = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (probe < 0) return Fail(errno);
     close(probe);
@@ -152,39 +161,107 @@ int FileWrite(int Handle, const void* Buffer, std::size_t Count) {
   return static_cast<int>(Count);
 }
 
+namespace {
+
+std::optional<PendingFile> TakePending(int handle) {
+  std::lock_guard lock(pending_mutex);
+  const auto it = pending.find(handle);
+  if (it == pending.end()) return std::nullopt;
+  PendingFile file = std::move(it->second);
+  pending.erase(it);
+  return file;
+}
+
+// Closes the new file; with sync, flushes it first. On failure the new
+// file is removed.
+bool CloseNewFile(int handle, PendingFile& file, bool sync) {
+  if (!file.target.empty() && file.error == 0 && sync && fsync(handle) != 0)
+    file.error = errno;
+  if (close(handle) != 0 && file.error == 0) file.error = errno;
+  if (file.error == 0) return true;
+  if (!file.target.empty()) unlink(file.temporary.c_str());
+  return Failed(file.error);
+}
+
+bool MoveIntoPlace(const PendingFile& file) {
+  if (rename(file.temporary.c_str(), file.target.c_str()) == 0) return true;
+  const int error = errno;
+  unlink(file.temporary.c_str());
+  return Failed(error);
+}
+
+void SyncDirectory(const String& path, bool whole_filesystem) {
+  const int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;  // best effort: the data itself is already safe
+  if (whole_filesystem)
+    syncfs(dir);
+  else
+    fsync(dir);
+  close(dir);
+}
+
+}  // namespace
+
 bool FileClose(int Handle) {
-  PendingFile file;
-  {
-    std::lock_guard lock(pending_mutex);
-    const auto it = pending.find(Handle);
-    if (it == pending.end()) return Failed(EBADF);
-    file = std::move(it->second);
-    pending.erase(it);
-  }
-
-  if (file.target.empty()) {
-    // Written in place: nothing to move, only the close to check.
-    if (close(Handle) != 0 && file.error == 0) file.error = errno;
-    if (file.error != 0) return Failed(file.error);
-    return true;
-  }
-
+  std::optional<PendingFile> pending_file = TakePending(Handle);
+  if (!pending_file) return Failed(EBADF);  // not ours to close
+  PendingFile& file = *pending_file;
   // Flush before the rename: a crash after it must not leave an empty file
   // where the old one was.
-  if (file.error == 0 && fsync(Handle) != 0) file.error = errno;
-  if (close(Handle) != 0 && file.error == 0) file.error = errno;
-  if (file.error == 0 &&
-      rename(file.temporary.c_str(), file.target.c_str()) != 0)
-    file.error = errno;
-  if (file.error != 0) {
-    unlink(file.temporary.c_str());
-    return Failed(file.error);
-  }
-  const int dir = open(DirectoryOf(file.target).c_str(),
-                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);  // best effort: the data itself is already safe
-    close(dir);
-  }
+  if (!CloseNewFile(Handle, file, true)) return false;
+  if (file.target.empty()) return true;  // written in place
+  if (!MoveIntoPlace(file)) return false;
+  SyncDirectory(DirectoryOf(file.target), false);
   return true;
+}
+
+TSafeSaveBatch::~TSafeSaveBatch() {
+  for (const Entry& e : entries_)
+    if (!e.temporary.empty()) unlink(e.temporary.c_str());
+}
+
+void TSafeSaveBatch::Add(const String& FileName, const void* Bytes, std::size_t Count) {
+  const int handle = FileCreate(FileName);
+  if (handle == -1) throw EWriteError(FileName, SysErrorMessage(GetLastError()));
+  const bool written = FileWrite(handle, Bytes, Count) == static_cast<int>(Count);
+  const int write_error = GetLastError();
+  PendingFile file = *TakePending(handle);
+  if (!CloseNewFile(handle, file, false) || !written)
+    throw EWriteError(FileName, SysErrorMessage(written ? GetLastError() : write_error));
+  std::lock_guard lock(entries_mutex_);
+  entries_.push_back(Entry{FileName, file.target, file.temporary});
+}
+
+std::vector<std::pair<String, String>> TSafeSaveBatch::Commit() {
+  std::lock_guard lock(entries_mutex_);
+  // One flush for all the new files, before any of them replaces an old one.
+  std::vector<String> dirs;
+  for (const Entry& e : entries_) {
+    if (e.temporary.empty()) continue;
+    const String dir = DirectoryOf(e.target);
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+  }
+  for (const String& dir : dirs) SyncDirectory(dir, true);
+
+  std::vector<std::pair<String, String>> failures;
+  for (Entry& e : entries_) {
+    if (e.temporary.empty()) continue;  // written in place already
+    if (!MoveIntoPlace(PendingFile{e.target, e.temporary, 0}))
+      failures.emplace_back(e.name, SysErrorMessage(GetLastError()));
+    e.temporary.clear();
+  }
+  for (const String& dir : dirs) SyncDirectory(dir, false);
+  entries_.clear();
+  return failures;
+}
+
+void SaveToFileSafely(const String& FileName, const void* Bytes, std::size_t Count) {
+  const int handle = FileCreate(FileName);
+  if (handle == -1) throw EWriteError(FileName, SysErrorMessage(GetLastError()));
+  const bool written = FileWrite(handle, Bytes, Count) == static_cast<int>(Count);
+  const int write_error = GetLastError();
+  // Closing after a failed write discards the new file; the target stays.
+  const bool replaced = FileClose(handle);
+  if (!written) throw EWriteError(FileName, SysErrorMessage(write_error));
+  if (!replaced) throw EWriteError(FileName, SysErrorMessage(GetLastError()));
 }

@@ -3,6 +3,9 @@
 
 #include <cstddef>
 #include <exception>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "Classes.h"
 
@@ -62,8 +65,39 @@ int FileCreate(const String& FileName);
 // after which the handle's file will not replace its target.
 int FileWrite(int Handle, const void* Buffer, std::size_t Count);
 
+// Writes Bytes as the whole content of FileName through FileCreate,
+// FileWrite and FileClose: the target is replaced only once every byte is
+// written. Raises EWriteError naming the file and the system's reason.
+void SaveToFileSafely(const String& FileName, const void* Bytes, std::size_t Count);
+
 // Closes the handle. A file whose writes all succeeded now replaces its
 // target; true when that happened. After a failed write, or when the file
 // could not be flushed or moved into place, the new file is removed, the
 // target is left as it was, and the result is false.
 bool FileClose(int Handle);
+
+// Many files replaced with one flush to disk rather than one each: every
+// new file is written beside its target first, then all are flushed
+// together, then each replaces its target.
+class TSafeSaveBatch {
+ public:
+  TSafeSaveBatch() = default;
+  TSafeSaveBatch(const TSafeSaveBatch&) = delete;
+  TSafeSaveBatch& operator=(const TSafeSaveBatch&) = delete;
+  // Removes the new files of a batch that was not committed.
+  ~TSafeSaveBatch();
+
+  // Writes Bytes as a new file beside FileName; raises EWriteError, after
+  // which the batch goes on without that file. Threads may add at once.
+  void Add(const String& FileName, const void* Bytes, std::size_t Count);
+  // Flushes the new files and moves each over its target. Returns the
+  // files that could not be moved, with the system's reason.
+  std::vector<std::pair<String, String>> Commit();
+
+ private:
+  struct Entry {
+    String name, target, temporary;  // temporary empty: written in place
+  };
+  std::mutex entries_mutex_;
+  std::vector<Entry> entries_;
+};

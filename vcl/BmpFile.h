@@ -1,8 +1,10 @@
-// Our reader of Windows and OS/2 bitmap files. Every pixel it returns comes
-// from the file or is black where the file leaves it undefined; every file
-// it cannot read exactly is refused with the cause.
+// Windows and OS/2 bitmap files: our own reader, and a plain writer. Every
+// pixel the reader returns comes from the file or is black where the file
+// leaves it undefined; every file it cannot read exactly is refused with
+// the cause.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "Graphics.h"
@@ -21,3 +23,6 @@ inline constexpr std::uint64_t MaxBitmapBytes = std::uint64_t{256} << 20;
 // for anything that is not a complete bitmap of a supported kind.
 TDecodedPicture ReadBitmap(TInputFile& In);
 TDecodedPicture ReadBitmapFile(const String& FileName);
+
+// A 24-bit bitmap file of Width x Height colours (row by row from the top).
+std::string EncodeBitmapFile(const TColor* Pixels, int Width, int Height);

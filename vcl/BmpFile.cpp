@@ -1,4 +1,4 @@
-#include "BmpReader.h"
+#include "BmpFile.h"
 
 #include <sys/mman.h>
 
@@ -480,4 +480,31 @@ TDecodedPicture ReadBitmap(TInputFile& In) { return Decoder(In).Decode(); }
 TDecodedPicture ReadBitmapFile(const String& FileName) {
   TInputFile in = TInputFile::Open(FileName);
   return ReadBitmap(in);
+}
+
+std::string EncodeBitmapFile(const TColor* Pixels, int Width, int Height) {
+  const std::size_t stride = (std::size_t(Width) * 3 + 3) / 4 * 4;
+  const std::size_t data = stride * Height;
+  std::string file;
+  file.reserve(54 + data);
+  const auto u16 = [&](std::uint32_t v) {
+    file += static_cast<char>(v & 0xFF);
+    file += static_cast<char>(v >> 8 & 0xFF);
+  };
+  const auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  file += "BM";
+  u32(static_cast<std::uint32_t>(54 + data)), u32(0), u32(54);
+  u32(40), u32(static_cast<std::uint32_t>(Width)), u32(static_cast<std::uint32_t>(Height));
+  u16(1), u16(24), u32(0), u32(static_cast<std::uint32_t>(data));
+  u32(2835), u32(2835), u32(0), u32(0);  // 72 dots per inch
+  for (int y = Height - 1; y >= 0; --y) {  // bottom row first
+    const TColor* row = Pixels + std::size_t(y) * Width;
+    for (int x = 0; x < Width; ++x) {
+      file += static_cast<char>(GetBValue(row[x]));
+      file += static_cast<char>(GetGValue(row[x]));
+      file += static_cast<char>(GetRValue(row[x]));
+    }
+    file.append(stride - std::size_t(Width) * 3, '\0');
+  }
+  return file;
 }

@@ -1,0 +1,313 @@
+// panelconv: the window's conversion for scripts and firmware builds.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PngIO.h"
+#include "ui/Conversion.h"
+#include "vcl/BmpFile.h"
+#include "vcl/InputFile.h"
+#include "vcl/SysUtils.h"
+
+namespace {
+
+constexpr int kSuccess = 0, kFailed = 1, kUsage = 2;
+constexpr const char* kStdinName = "standard input";
+
+const char kHelp[] = R"(Usage: panelconv [OPTION]... SOURCE [TARGET]
+       panelconv [OPTION]... -o DIR SOURCE...
+       panelconv --decode TEXT [-o PICTURE] [--preview PREVIEW.png]
+
+Converts the top-left 98 x 67 pixels of a bitmap (.bmp) or PNG picture into
+the panel data text of a 98 x 67 panel with 12 bits a pixel: "0xHH," byte
+literals, two pixels in three bytes, 15 minus each 4-bit level, CR LF after
+each of the 67 lines; 49,379 bytes in all. The bytes are exactly those the
+window program writes for the same picture.
+
+  SOURCE             the picture; - reads standard input
+  TARGET             the text to write; omitted or - writes standard output
+  -o, --output DIR   convert every SOURCE into DIR/NAME.txt, NAME being the
+                     source's name without its extension; a bad source is
+                     reported and the others are still converted
+      --preview PREVIEW.png
+                     also write the 392 x 335 dot preview, as the window
+                     paints it
+      --decode TEXT  read a panel data text back (- reads standard input):
+                     -o PICTURE writes its 98 x 67 picture as .png or .bmp,
+                     --preview its dot preview
+  -h, --help         show this help and exit
+      --version      show the version and exit
+
+A source's format is told by its first bytes, not by its name. Every file is
+replaced only once it is complete: a failure leaves what was there before.
+
+Exit status: 0 success, 1 a source or target failed, 2 bad usage.
+
+Examples:
+  panelconv logo.bmp logo.txt --preview logo-preview.png
+  panelconv -o build/panel art/*.bmp
+  panelconv --decode logo.txt -o check.png
+)";
+
+void Report(const String& file, const String& reason) {
+  std::fprintf(stderr, "panelconv: %s: %s\n", file.c_str(), reason.c_str());
+}
+
+struct UsageError {
+  String message;
+};
+
+struct Options {
+  std::vector<String> operands;
+  std::optional<String> output, preview;
+  bool decode = false, help = false, version = false;
+};
+
+Options Parse(int argc, char** argv) {
+  Options o;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const String arg = argv[i];
+    if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
+      o.operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    // --name=value and --name value alike.
+    String name = arg, value;
+    bool has_value = false;
+    if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != String::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      has_value = true;
+    }
+    const auto take_value = [&]() -> String {
+      if (has_value) return value;
+      if (i + 1 >= argc) throw UsageError{"option " + name + " needs a value"};
+      return argv[++i];
+    };
+    const auto no_value = [&] {
+      if (has_value) throw UsageError{"option " + name + " takes no value"};
+    };
+    if (name == "-h" || name == "--help") no_value(), o.help = true;
+    else if (name == "--version") no_value(), o.version = true;
+    else if (name == "--decode") no_value(), o.decode = true;
+    else if (name == "-o" || name == "--output") o.output = take_value();
+    else if (name == "--preview") o.preview = take_value();
+    else throw UsageError{"unknown option " + name};
+  }
+  return o;
+}
+
+TInputFile OpenInput(const String& name) {
+  return name == "-" ? TInputFile::FromDescriptor(STDIN_FILENO, kStdinName)
+                     : TInputFile::Open(name);
+}
+
+// The picture in a source file, by what its first bytes say it is.
+TDecodedPicture LoadPicture(TInputFile& in) {
+  const auto start = in.PeekStart(8);
+  const std::uint8_t* head = start.data();
+  const std::size_t n = start.size();
+  if (IsPngSignature(head, n)) return ReadPng(in);
+  if (n >= 2 && head[0] == 'B' && head[1] == 'M') return ReadBitmap(in);
+  if (n == 0) throw EReadError(in.Name(), "empty file, not a picture");
+  throw EReadError(in.Name(), "not a bitmap or PNG file");
+}
+
+void WriteStandardOutput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EWriteError("standard output", SysErrorMessage(errno));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void WritePreview(const String& file, const TBitmap& preview) {
+  WritePng(file, preview.ScanLines(), preview.Width, preview.Height);
+}
+
+// The window's pass: the same reads, the same dots, the same text.
+std::unique_ptr<TBitmap> Convert(TDecodedPicture picture, bool with_preview,
+                                 PanelText& text) {
+  TBitmap source;
+  source.Assign(picture.Width, picture.Height, std::move(picture.Pixels));
+  auto preview = with_preview ? std::make_unique<TBitmap>(PreviewWidth, PreviewHeight) : nullptr;
+  ConvertPicture(source.Canvas, preview ? preview->GetCanvas() : nullptr, text);
+  return preview;
+}
+
+int ConvertOne(const Options& o) {
+  if (o.operands.size() > 2) throw UsageError{"more than one TARGET; use -o DIR for several sources"};
+  const String& source = o.operands[0];
+  const String target = o.operands.size() == 2 ? o.operands[1] : "-";
+  PanelText text;
+  std::unique_ptr<TBitmap> preview;
+  {
+    TInputFile in = OpenInput(source);
+    preview = Convert(LoadPicture(in), o.preview.has_value(), text);
+  }
+  if (target == "-")
+    WriteStandardOutput(text.View());
+  else
+    SavePanelText(target, text);
+  if (o.preview) WritePreview(*o.preview, *preview);
+  return kSuccess;
+}
+
+String StemOf(const String& path) {
+  const auto slash = path.find_last_of('/');
+  String name = slash == String::npos ? path : path.substr(slash + 1);
+  const auto dot = name.find_last_of('.');
+  if (dot != String::npos && dot > 0) name.erase(dot);
+  return name;
+}
+
+int ConvertBatch(const Options& o) {
+  if (o.preview) throw UsageError{"--preview takes a single source, not -o DIR"};
+  const String dir = *o.output;
+  std::map<String, String> target_of;  // target -> its source
+  std::vector<std::pair<String, String>> jobs;
+  for (const String& source : o.operands) {
+    if (source == "-") throw UsageError{"standard input cannot be one of several sources"};
+    const String target = dir + "/" + StemOf(source) + ".txt";
+    const auto [it, fresh] = target_of.emplace(target, source);
+    if (!fresh)
+      throw UsageError{it->second + " and " + source + " would both write " + target};
+    jobs.emplace_back(source, target);
+  }
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) return Report(dir, SysErrorMessage(errno)), kFailed;
+  if (!S_ISDIR(st.st_mode)) return Report(dir, SysErrorMessage(ENOTDIR)), kFailed;
+
+  // All texts are written first and flushed to disk together before any
+  // replaces its target: as safe as one save after another, without a
+  // flush to disk for each.
+  // Sources are independent, so several are converted at once; failures
+  // are reported afterwards in the order the sources were given.
+  TSafeSaveBatch batch;
+  std::vector<std::optional<std::pair<String, String>>> failures(jobs.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    PanelText text;
+    for (std::size_t i; (i = next++) < jobs.size();) {
+      const auto& [source, target] = jobs[i];
+      try {
+        TInputFile in = TInputFile::Open(source);
+        Convert(LoadPicture(in), false, text);
+        batch.Add(target, text.View().data(), text.View().size());
+      } catch (const EFileError& e) {
+        failures[i].emplace(e.FileName, e.Reason);
+      } catch (const std::bad_alloc&) {
+        failures[i].emplace(source, "out of memory");
+      }
+    }
+  };
+  const std::size_t helpers =
+      std::min<std::size_t>({std::thread::hardware_concurrency(), 4, jobs.size() / 16 + 1}) - 1;
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+
+  int failed = 0;
+  for (const auto& f : failures)
+    if (f) Report(f->first, f->second), ++failed;
+  for (const auto& [file, reason] : batch.Commit()) {
+    Report(file, reason);
+    ++failed;
+  }
+  return failed ? kFailed : kSuccess;
+}
+
+bool EndsWith(const String& s, const char* suffix) {
+  const std::size_t n = std::strlen(suffix);
+  if (s.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
+  return true;
+}
+
+int Decode(const Options& o) {
+  if (o.operands.size() != 1) throw UsageError{"--decode takes one TEXT"};
+  if (!o.output && !o.preview) throw UsageError{"--decode needs -o PICTURE or --preview PREVIEW.png"};
+  if (o.output && !EndsWith(*o.output, ".png") && !EndsWith(*o.output, ".bmp"))
+    throw UsageError{"the decoded picture is written as .png or .bmp, not " + *o.output};
+
+  std::string bytes(PanelTextSize + 1, '\0');
+  String name;
+  {
+    TInputFile in = OpenInput(o.operands[0]);
+    name = in.Name();
+    bytes.resize(in.Read(bytes.data(), bytes.size()));
+  }
+  std::vector<TColor> colours;
+  try {
+    colours = DecodePanelText(bytes);
+  } catch (const PanelTextError& e) {
+    throw EReadError(name, e.what());
+  }
+  TDecodedPicture picture{PanelWidth, PanelHeight, colours};
+  if (o.output) {
+    if (EndsWith(*o.output, ".png")) {
+      WritePng(*o.output, colours.data(), PanelWidth, PanelHeight);
+    } else {
+      const std::string file = EncodeBitmapFile(colours.data(), PanelWidth, PanelHeight);
+      SaveToFileSafely(*o.output, file.data(), file.size());
+    }
+  }
+  if (o.preview) {
+    PanelText text;
+    WritePreview(*o.preview, *Convert(picture, true, text));
+  }
+  return kSuccess;
+}
+
+int Run(int argc, char** argv) {
+  try {
+    const Options o = Parse(argc, argv);
+    if (o.help) return std::fputs(kHelp, stdout), kSuccess;
+    if (o.version) return std::printf("panelconv %s\n", PANELCONV_VERSION), kSuccess;
+    if (o.decode) return Decode(o);
+    if (o.operands.empty()) throw UsageError{"no SOURCE given"};
+    if (o.output) return ConvertBatch(o);
+    return ConvertOne(o);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "panelconv: %s (see panelconv --help)\n", e.message.c_str());
+    return kUsage;
+  } catch (const EFileError& e) {
+    Report(e.FileName, e.Reason);
+    return kFailed;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "panelconv: out of memory\n");
+    return kFailed;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int code = Run(argc, argv);
+  // Output that could not be flushed is a failure too (a full disk, a
+  // closed standard output).
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "panelconv: standard output: %s\n", std::strerror(errno));
+    return code == kSuccess ? kFailed : code;
+  }
+  return code;
+}

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# panelconv run as a process: outputs byte for byte, standard input and
+# output, batches, decoding, messages and exit codes.
+#   cli_test.sh PANELCONV FIXTURES_DIR
+set -uo pipefail
+P=$1
+F=$2
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# run CODE CMD...: runs CMD with its output in out and err; checks the exit code.
+run() {
+  local want=$1
+  shift
+  "$@" >out 2>err
+  local code=$?
+  [ "$code" = "$want" ] || fail "$* exited $code, want $want; stderr: $(cat err)"
+}
+same() { cmp -s "$1" "$2" || fail "$1 differs from $2"; }
+stderr_is() { [ "$(cat err)" = "$1" ] || fail "stderr is '$(cat err)', want '$1'"; }
+stderr_empty() { [ ! -s err ] || fail "unexpected stderr: $(cat err)"; }
+one_line_error() {
+  [ "$(wc -l <err)" = 1 ] || fail "stderr is not one line: $(cat err)"
+  grep -q "^panelconv: " err || fail "stderr does not start with 'panelconv: ': $(cat err)"
+}
+
+# Every fixture, to standard output and to a file, equals its reference text.
+for fixture in rgb24.bmp pal8.bmp rle8.bmp rgb16.bmp small.bmp large.bmp rgb24.png deep16.png; do
+  text=$F/${fixture%.*}.txt
+  run 0 "$P" "$F/$fixture"
+  same out "$text"
+  stderr_empty
+  run 0 "$P" "$F/$fixture" "conv-$fixture.txt"
+  same "conv-$fixture.txt" "$text"
+  [ ! -s out ] || fail "writing a file also wrote standard output"
+done
+
+# The format is told by the signature, not the name.
+cp "$F/rgb24.png" misnamed.bmp
+run 0 "$P" misnamed.bmp
+same out "$F/rgb24.txt"
+
+# Standard input, from a file and from a pipe; - as target.
+run 0 "$P" - - <"$F/rle8.bmp"
+same out "$F/rle8.txt"
+cat "$F/deep16.png" | "$P" - >out 2>err || fail "pipe input failed: $(cat err)"
+same out "$F/deep16.txt"
+
+# A longer existing target ends at exactly the text's length.
+head -c 100000 /dev/zero >long.txt
+run 0 "$P" "$F/pal8.bmp" long.txt
+same long.txt "$F/pal8.txt"
+
+# The preview is a 392 x 335 PNG.
+run 0 "$P" "$F/rgb24.bmp" /dev/null --preview preview.png
+[ "$(head -c 8 preview.png | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "preview is not a PNG"
+[ "$(od -An -tu1 -j16 -N8 preview.png | tr -s ' ')" = " 0 0 1 136 0 0 1 79" ] || fail "preview is not 392 x 335"
+
+# Batch: every good source converted, the bad one reported, exit 1.
+mkdir batch texts
+cp "$F/rgb24.bmp" batch/one.bmp
+cp "$F/pal8.bmp" batch/two.bmp
+printf 'BM broken' >batch/bad.bmp
+cp "$F/rgb24.png" batch/three.png
+run 1 "$P" -o texts batch/one.bmp batch/bad.bmp batch/two.bmp batch/three.png
+stderr_is 'panelconv: batch/bad.bmp: file header cut short'
+same texts/one.txt "$F/rgb24.txt"
+same texts/two.txt "$F/pal8.txt"
+same texts/three.txt "$F/rgb24.txt"
+[ ! -e texts/bad.txt ] || fail "a bad source left a target"
+[ "$(ls -A texts | wc -l)" = 3 ] || fail "batch left other files: $(ls -A texts)"
+run 0 "$P" --output=texts batch/one.bmp batch/two.bmp
+stderr_empty
+
+# Two sources that would write the same target: an error before anything.
+mkdir clash clash/a clash/b
+cp "$F/rgb24.bmp" clash/a/x.bmp
+cp "$F/rgb24.png" clash/b/x.png
+run 2 "$P" -o clash clash/a/x.bmp clash/b/x.png
+stderr_is 'panelconv: clash/a/x.bmp and clash/b/x.png would both write clash/x.txt (see panelconv --help)'
+[ ! -e clash/x.txt ] || fail "a clash wrote a target"
+run 1 "$P" -o missing-dir batch/one.bmp
+stderr_is 'panelconv: missing-dir: No such file or directory'
+
+# Decoding: back to a picture that converts to the same text.
+for picture in back.png back.bmp; do
+  run 0 "$P" --decode "$F/rgb16.txt" -o "$picture"
+  run 0 "$P" "$picture"
+  same out "$F/rgb16.txt"
+done
+run 0 "$P" --decode - --preview decoded-preview.png <"$F/rgb24.txt"
+run 0 "$P" "$F/rgb24.bmp" /dev/null --preview converted-preview.png
+same decoded-preview.png converted-preview.png
+
+# A malformed text is refused with its line and column; nothing is written.
+sed '2s/^0x../0xg1/' "$F/rgb24.txt" >bad.txt
+run 1 "$P" --decode bad.txt -o never.png
+stderr_is "panelconv: bad.txt: line 2, column 3: expected a digit 0-9 or A-F, found 'g'"
+[ ! -e never.png ] || fail "a malformed text wrote a picture"
+tr -d '\r' <"$F/rgb24.txt" >unix.txt
+run 1 "$P" --decode unix.txt -o never.png
+stderr_is "panelconv: unix.txt: line 1, column 736: expected a carriage return, found a line feed"
+
+# Failures name the file and the reason, in one line, exit 1.
+run 1 "$P" missing.bmp
+stderr_is 'panelconv: missing.bmp: No such file or directory'
+printf 'hello' >text.bmp
+run 1 "$P" text.bmp
+stderr_is 'panelconv: text.bmp: not a bitmap or PNG file'
+: >empty.bmp
+run 1 "$P" empty.bmp
+stderr_is 'panelconv: empty.bmp: empty file, not a picture'
+mkdir folder-target
+run 1 "$P" "$F/rgb24.bmp" folder-target
+stderr_is 'panelconv: folder-target: Is a directory'
+
+# Usage errors: one line, exit 2.
+for args in "" "--bogus x.bmp" "a b c" "--decode x.txt" "--decode x.txt -o x.gif" \
+            "-o texts --preview p.png x.bmp" "-o texts -" "--preview" "--help=yes"; do
+  # shellcheck disable=SC2086
+  run 2 "$P" $args
+  one_line_error
+done
+
+run 0 "$P" --help
+grep -q '^Usage: panelconv' out || fail "--help shows no usage"
+grep -q 'Exit status: 0 success, 1 a source or target failed, 2 bad usage.' out || fail "--help shows no exit codes"
+grep -q '^Examples:' out || fail "--help shows no example"
+stderr_empty
+run 0 "$P" --version
+grep -qx 'panelconv [0-9]*\.[0-9]*\.[0-9]*' out || fail "--version prints '$(cat out)'"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo PASS

@@ -1,0 +1,51 @@
+// The window's Convert and the command line give the same bytes and the
+// same preview for the same sources.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "cli/PngIO.h"
+#include "panel/PanelData.h"
+#include "support/Scratch.h"
+#include "support/UiHelpers.h"
+
+namespace {
+
+const std::string kFixtures = PANELCONV_TEST_DATA "/fixtures/";
+
+class WindowAndCommandLine : public testing::TestWithParam<const char*> {};
+
+TEST_P(WindowAndCommandLine, WriteTheSameTextAndPaintTheSamePreview) {
+  const std::string source = kFixtures + GetParam();
+  ScratchDir dir;
+  MainWindow window;
+  AnswerModals([] { Form1->Button1->Click(); }, {Choose(source)});
+  Form1->SaveDialog1->FileName = dir / "window.txt";
+  Form1->Button3->Click();
+
+  const std::string command = std::string("'") + PANELCONV_CLI + "' '" + source + "' '" +
+                              (dir / "cli.txt") + "' --preview '" + (dir / "cli.png") + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  const std::string window_text = ReadFile(dir / "window.txt");
+  EXPECT_EQ(window_text.size(), PanelTextSize);
+  EXPECT_EQ(window_text, ReadFile(dir / "cli.txt"));
+  const std::string stem = std::string(GetParam()).substr(0, std::string(GetParam()).find('.'));
+  EXPECT_EQ(window_text, ReadFile(kFixtures + stem + ".txt"));
+
+  TInputFile png = TInputFile::Open(dir / "cli.png");
+  const TDecodedPicture preview = ReadPng(png);
+  TBitmap* painted = Form1->Image2->Picture->Bitmap;
+  ASSERT_EQ(preview.Width, painted->Width);
+  ASSERT_EQ(preview.Height, painted->Height);
+  EXPECT_TRUE(std::equal(preview.Pixels.begin(), preview.Pixels.end(), painted->ScanLines()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, WindowAndCommandLine,
+                         testing::Values("rgb24.bmp", "pal8.bmp", "rle8.bmp", "rgb16.bmp",
+                                         "small.bmp", "large.bmp"),
+                         [](const testing::TestParamInfo<const char*>& row) {
+                           return std::string(row.param).substr(0, std::string(row.param).find('.'));
+                         });
+
+}  // namespace
