@@ -2,20 +2,22 @@
 # Sets up, builds and runs panelconv on Debian 12.
 #
 #   ./build.sh run    install what is missing, build, start the tool
-#   ./build.sh test   install what is missing, build, run every test
+#   ./build.sh test   install what is missing, build, run every test (also
+#                     with sanitizers, and the fuzz targets briefly)
 #
 # Packages come from apt-get (through sudo when not root); nothing else is
 # downloaded.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-usage() { sed -n '2,9s/^# \{0,1\}//p' "$0"; }
+usage() { sed -n '2,8s/^# \{0,1\}//p' "$0"; }
 
 # What building needs, and what only the tests need.
 build_packages=(build-essential cmake ninja-build pkg-config
                 qt6-base-dev libgl-dev libpng-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
-               xvfb xauth openbox xdotool x11-utils imagemagick)
+               xvfb xauth openbox xdotool x11-utils imagemagick
+               clang libclang-rt-14-dev util-linux)
 
 install_missing() {
   local missing=()
@@ -54,8 +56,14 @@ case "${1:-}" in
     ;;
   test)
     install_missing "${build_packages[@]}" "${test_packages[@]}"
+    # The release build, the same suite under AddressSanitizer and
+    # UndefinedBehaviorSanitizer, and every fuzz target over its seeds.
     build ci
     ctest --preset ci
+    build sanitize
+    ctest --preset sanitize
+    build fuzz
+    ctest --preset fuzz
     ;;
   *)
     usage

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "Pictures.h"
 #include "PngIO.h"
 #include "ui/Conversion.h"
 #include "vcl/BmpFile.h"
@@ -118,17 +120,6 @@ TInputFile OpenInput(const String& name) {
                      : TInputFile::Open(name);
 }
 
-// The picture in a source file, by what its first bytes say it is.
-TDecodedPicture LoadPicture(TInputFile& in) {
-  const auto start = in.PeekStart(8);
-  const std::uint8_t* head = start.data();
-  const std::size_t n = start.size();
-  if (IsPngSignature(head, n)) return ReadPng(in);
-  if (n >= 2 && head[0] == 'B' && head[1] == 'M') return ReadBitmap(in);
-  if (n == 0) throw EReadError(in.Name(), "empty file, not a picture");
-  throw EReadError(in.Name(), "not a bitmap or PNG file");
-}
-
 void WriteStandardOutput(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
@@ -160,7 +151,7 @@ int ConvertOne(const Options& o) {
   std::unique_ptr<TBitmap> preview;
   {
     TInputFile in = OpenInput(source);
-    preview = Convert(LoadPicture(in), o.preview.has_value(), text);
+    preview = Convert(ReadPicture(in), o.preview.has_value(), text);
   }
   if (target == "-")
     WriteStandardOutput(text.View());
@@ -209,7 +200,7 @@ int ConvertBatch(const Options& o) {
       const auto& [source, target] = jobs[i];
       try {
         TInputFile in = TInputFile::Open(source);
-        Convert(LoadPicture(in), false, text);
+        Convert(ReadPicture(in), false, text);
         batch.Add(target, text.View().data(), text.View().size());
       } catch (const EFileError& e) {
         failures[i].emplace(e.FileName, e.Reason);
@@ -302,6 +293,9 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Beyond a file size limit (ulimit -f) a write then fails with EFBIG and is
+  // reported like a full disk, instead of the signal ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   const int code = Run(argc, argv);
   // Output that could not be flushed is a failure too (a full disk, a
   // closed standard output).

@@ -88,8 +88,8 @@ TEST(MainWindow, StartsWithBlackPicturesAndEmptyNames) {
   for (TImage* image : {Form1->Image1, Form1->Image2}) {
     TBitmap* b = image->Picture->Graphic;
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->Width, image->Width);
-    EXPECT_EQ(b->Height, image->Height);
+    EXPECT_EQ(int{b->Width}, int{image->Width});
+    EXPECT_EQ(int{b->Height}, int{image->Height});
     int lit = 0;
     for (int y = 0; y < b->Height; ++y)
       for (int x = 0; x < b->Width; ++x) lit += b->Canvas->Pixels[x][y] != clBlack;

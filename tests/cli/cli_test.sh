@@ -3,8 +3,8 @@
 # output, batches, decoding, messages and exit codes.
 #   cli_test.sh PANELCONV FIXTURES_DIR
 set -uo pipefail
-P=$1
-F=$2
+P=$(realpath "$1")
+F=$(realpath "$2")
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 cd "$work" || exit 1

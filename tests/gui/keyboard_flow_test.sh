@@ -12,7 +12,7 @@ source "$(dirname "$0")/xsession.sh"
 
 "$gui" >"$work/gui.log" 2>&1 &
 gui_pid=$!
-win=$(wait_window Form1) || fail "no window titled Form1"
+win=$(wait_window Form1) || fail "no window titled Form1: $(cat "$work/gui.log")"
 xdotool windowactivate --sync "$win"
 sleep 0.3
 
@@ -82,5 +82,5 @@ if [ -n "$screenshot" ]; then
 fi
 xdotool key --clearmodifiers alt+F4
 for _ in $(seq 50); do kill -0 "$gui_pid" 2>/dev/null || break; sleep 0.1; done
-wait "$gui_pid" || fail "exit code $? after closing"
+wait "$gui_pid" || fail "exit code $? after closing: $(cat "$work/gui.log")"
 echo PASS

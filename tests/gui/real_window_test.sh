@@ -80,5 +80,5 @@ set +e
 wait "$gui_pid"
 code=$?
 set -e
-[ "$code" = 0 ] || fail "exit code $code after closing the window"
+[ "$code" = 0 ] || fail "exit code $code after closing the window: $(cat "$work/gui.log")"
 echo "PASS"

@@ -1,0 +1,162 @@
+// Memory is bounded by the input: no file makes a reader allocate more than
+// the picture it returns plus a small constant, whatever its header claims.
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+
+#include "cli/PngIO.h"
+#include "support/BmpBuilder.h"
+#include "support/Scratch.h"
+#include "vcl/BmpFile.h"
+
+// Every allocation of this program through new is counted.
+namespace {
+std::atomic<std::size_t> current_bytes{0}, peak_bytes{0};
+}
+
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  const std::size_t now = current_bytes += malloc_usable_size(p);
+  for (std::size_t peak = peak_bytes; now > peak && !peak_bytes.compare_exchange_weak(peak, now);) {
+  }
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  current_bytes -= malloc_usable_size(p);
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+constexpr std::size_t kConstant = 1 << 20;  // buffers, tables, messages
+
+// The most that reading path allocated at once beyond what was held before.
+std::size_t PeakWhile(const std::function<void()>& action) {
+  const std::size_t base = current_bytes;
+  peak_bytes = base;
+  action();
+  return peak_bytes - base;
+}
+
+std::string Claiming(int width, int height, std::uint16_t bpp, std::uint32_t compression,
+                     std::string pixels) {
+  BmpBuilder b;
+  b.width = width;
+  b.height = height;
+  b.bpp = bpp;
+  b.compression = compression;
+  if (bpp <= 8) b.palette = {0, 0xFFFFFF};
+  b.pixels = std::move(pixels);
+  return b.Build();
+}
+
+TEST(MemoryBound, ValidBitmapNeedsItsPictureAndAConstant) {
+  ScratchDir dir;
+  WriteFile(dir / "big.bmp", Claiming(1000, 1000, 24, 0, std::string(3000u * 1000, '\x55')));
+  std::size_t pixels = 0;
+  const std::size_t peak = PeakWhile([&] { pixels = ReadBitmapFile(dir / "big.bmp").Pixels.size(); });
+  EXPECT_EQ(pixels, 1000u * 1000);
+  EXPECT_LE(peak, pixels * sizeof(TColor) + kConstant);
+}
+
+TEST(MemoryBound, ClaimedSizesAreNotAllocatedForShortFiles) {
+  ScratchDir dir;
+  const struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"5000x5000_24bit_60_bytes", Claiming(5000, 5000, 24, 0, std::string(6, '\0'))},
+      {"8000x8000_32bit", Claiming(8000, 8000, 32, 0, std::string(4000, '\0'))},
+      {"32768x2048_8bit", Claiming(32768, 2048, 8, 0, std::string(100, '\0'))},
+      {"masks_16bit", Claiming(8000, 8000, 16, 0, std::string(100, '\0'))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "claim.bmp", c.file);
+    const std::size_t peak = PeakWhile([&] { EXPECT_THROW(ReadBitmapFile(dir / "claim.bmp"), EReadError); });
+    EXPECT_LE(peak, kConstant);
+  }
+}
+
+TEST(MemoryBound, RunLengthPictureNeedsOnlyItsOwnSize) {
+  // Two bytes legitimately describe a black picture of any size: it costs
+  // the picture, nothing more.
+  ScratchDir dir;
+  WriteFile(dir / "rle.bmp", Claiming(4000, 4000, 8, 1, Bytes({0, 1})));
+  const std::size_t peak = PeakWhile([&] { ReadBitmapFile(dir / "rle.bmp"); });
+  EXPECT_LE(peak, 4000u * 4000 * sizeof(TColor) + kConstant);
+}
+
+// libpng allocates with malloc, past the counter: an address-space limit
+// in a child process shows what a claim makes it take.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PANELCONV_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PANELCONV_ASAN 1
+#endif
+// Sanitizers reserve terabytes of address space: the limit means nothing there.
+#if !defined(PANELCONV_ASAN)
+std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = crc >> 1 ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+// A complete, valid PNG header stating width x height, and a few bytes of
+// image data: far too few for that size.
+std::string TinyPngClaiming(std::uint32_t width, std::uint32_t height) {
+  const auto be32 = [](std::uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  };
+  const auto chunk = [&](const std::string& type_and_data) {
+    return be32(static_cast<std::uint32_t>(type_and_data.size() - 4)) + type_and_data +
+           be32(Crc32(type_and_data));
+  };
+  return "\x89PNG\r\n\x1a\n" +
+         chunk("IHDR" + be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5)) +
+         chunk("IDAT" + std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9)) + chunk("IEND");
+}
+
+TEST(MemoryBound, ClaimsOfHugePicturesFailCleanlyInASmallAddressSpace) {
+  ScratchDir dir;
+  WriteFile(dir / "claim.png", TinyPngClaiming(8000, 8000));
+  WriteFile(dir / "claim.bmp", Claiming(8000, 8000, 32, 0, std::string(100, '\0')));
+  for (const char* name : {"claim.png", "claim.bmp"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir / name;
+    const std::string message = InChild([&] {
+      // What the process uses now, plus 64 MiB: far less than 8000 x 8000.
+      std::ifstream statm("/proc/self/statm");
+      std::size_t pages = 0;
+      statm >> pages;
+      const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
+      const rlimit r{limit, limit};
+      if (setrlimit(RLIMIT_AS, &r) != 0) throw std::runtime_error("setrlimit");
+      TInputFile in = TInputFile::Open(path);
+      try {
+        std::string(name).find(".png") != std::string::npos ? ReadPng(in) : ReadBitmap(in);
+      } catch (const std::bad_alloc&) {
+        throw std::runtime_error("allocated for the claim");
+      }
+    });
+    EXPECT_NE(message.find("cut short"), std::string::npos) << message;
+  }
+}
+#endif
+
+}  // namespace
