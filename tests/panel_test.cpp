@@ -29,6 +29,8 @@ const LineCase kLines[] = {
     {"alpha_byte_ignored", 0x7F000000, 0xAB000000, "0xFF,0xFF,0xFF,"},
     // Every digit position carries its own channel.
     {"distinct_levels", 0x563412, 0xDEBC9A, "0xEC,0xA6,0x42,"},
+    // The pair the README works through.
+    {"readme_example", 0x123456, 0x0080FF, "0xAC,0xE0,0x7F,"},
 };
 
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }

@@ -1,6 +1,8 @@
 #include "Forms.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QMessageBox>
 #include <QScreen>
 #include <QWidget>
@@ -73,6 +75,15 @@ void StartupMessage(QtMsgType type, const QMessageLogContext&,
 }  // namespace
 
 TApplication* Application = &the_application;
+
+namespace {
+std::vector<std::string_view>& IconImages() {
+  static std::vector<std::string_view> images;
+  return images;
+}
+}  // namespace
+
+TIconResource::TIconResource(std::string_view Png) { IconImages().push_back(Png); }
 
 // -------------------------------------------------------------------- TForm
 
@@ -265,6 +276,16 @@ void TApplication::Initialize() {
   const QtMessageHandler previous = qInstallMessageHandler(StartupMessage);
   qt->app = std::make_unique<Qt::App>(qt->argc, qt->argv);
   qInstallMessageHandler(previous);
+  // The desktop matches the windows to the program's menu entry by this.
+  QGuiApplication::setDesktopFileName("panelconv");
+  QIcon icon;
+  for (std::string_view png : IconImages()) {
+    QPixmap image;
+    if (image.loadFromData(reinterpret_cast<const uchar*>(png.data()),
+                           static_cast<uint>(png.size()), "PNG"))
+      icon.addPixmap(image);
+  }
+  if (!icon.isNull()) QApplication::setWindowIcon(icon);
   qt_ = std::move(qt);
 }
 

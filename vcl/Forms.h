@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "Controls.h"
 #include "SysUtils.h"
@@ -118,3 +119,10 @@ class TApplication : public TComponent {
 };
 
 extern TApplication* Application;
+
+// An image of the program's icon (PNG bytes, any size), shown by its windows
+// and the desktop; a static object in the program's own sources, as a
+// resource would be. Several sizes may be registered.
+struct TIconResource {
+  explicit TIconResource(std::string_view Png);
+};

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build folder, unpacks it into a scratch
+# root and runs the converter from there.
+#   package_test.sh BUILD_DIR
+set -euo pipefail
+build=$(realpath "$1")
+for tool in cpack dpkg-deb dpkg-shlibdeps; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) ||
+  fail "cpack failed: $(cat "$work/cpack.log")"
+deb=$(ls "$work"/out/*.deb)
+echo "package: $(basename "$deb")"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "depends: $depends"
+for lib in libpng16-16 libqt6widgets6 qt6-qpa-plugins libstdc++6 libc6; do
+  grep -q "$lib" <<<"$depends" || fail "the dependencies miss $lib"
+done
+
+dpkg-deb -x "$deb" "$work/root"
+root=$work/root
+for f in usr/bin/panelconv usr/bin/panelconv-gui usr/share/applications/panelconv.desktop \
+         usr/share/icons/hicolor/scalable/apps/panelconv.svg \
+         usr/share/icons/hicolor/48x48/apps/panelconv.png \
+         usr/share/man/man1/panelconv.1 usr/share/man/man1/panelconv-gui.1 \
+         usr/share/doc/panelconv/README.md; do
+  [ -e "$root/$f" ] || fail "the package has no $f"
+done
+version=$("$root/usr/bin/panelconv" --version)
+echo "$version"
+[ "$version" = "panelconv $(dpkg-deb -f "$deb" Version)" ] || fail "version '$version' is not the package's"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$root/usr/share/applications/panelconv.desktop" || fail "desktop entry invalid"
+fi
+echo PASS
