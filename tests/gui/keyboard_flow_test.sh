@@ -21,7 +21,7 @@ sleep 0.3
 choose() {
   xdotool key --clearmodifiers "alt+$1"
   local dialog=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     dialog=$(xdotool getactivewindow 2>/dev/null || true)
     [ -n "$dialog" ] && [ "$dialog" != "$win" ] && break
     sleep 0.1
@@ -30,9 +30,9 @@ choose() {
   sleep 0.5
   xdotool type --delay 10 "$2"
   sleep 0.3
-  for _ in 1 2 3; do
+  for _ in 1 2 3 4 5 6; do
     xdotool key Return
-    sleep 0.5
+    sleep 1
     xdotool getwindowname "$dialog" >/dev/null 2>&1 || return 0
     [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ] && return 0
   done
