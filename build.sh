@@ -14,7 +14,7 @@ usage() { sed -n '2,9s/^# \{0,1\}//p' "$0"; }
 
 # What building needs, and what only the tests need.
 build_packages=(build-essential cmake ninja-build pkg-config
-                qt6-base-dev libgl-dev libpng-dev)
+                qt6-base-dev libgl-dev libpng-dev fonts-dejavu-core)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth openbox xdotool x11-utils imagemagick
                clang libclang-rt-14-dev util-linux dpkg-dev desktop-file-utils)
@@ -41,15 +41,15 @@ build() {
 case "${1:-}" in
   run)
     install_missing "${build_packages[@]}"
-    build dev
+    build app
     if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-      exec build/dev/app/panelconv-gui
+      exec build/app/app/panelconv-gui
     fi
     echo "No display here (neither DISPLAY nor WAYLAND_DISPLAY is set), so the"
-    echo "window cannot open; build/dev/app/panelconv-gui opens it on a desktop."
+    echo "window cannot open; build/app/app/panelconv-gui opens it on a desktop."
     echo "Converting the sample picture with the command-line converter instead:"
-    echo "  build/dev/cli/panelconv samples/sample.bmp build/sample.txt --preview build/sample-preview.png"
-    build/dev/cli/panelconv samples/sample.bmp build/sample.txt --preview build/sample-preview.png
+    echo "  build/app/cli/panelconv samples/sample.bmp build/sample.txt --preview build/sample-preview.png"
+    build/app/cli/panelconv samples/sample.bmp build/sample.txt --preview build/sample-preview.png
     echo "First bytes of build/sample.txt ($(wc -c <build/sample.txt) bytes):"
     head -c 120 build/sample.txt
     echo " ..."
