@@ -9,7 +9,7 @@ class QWidget;
 class TWinControl;
 
 // Colours that follow the desktop's palette rather than fixed values.
-inline constexpr TColor clSystemColor = 0x80000000;
+inline constexpr TColor clSystemColor = 0xFF000000;
 inline constexpr TColor clWindow = clSystemColor | 5;
 inline constexpr TColor clWindowText = clSystemColor | 8;
 inline constexpr TColor clBtnFace = clSystemColor | 15;

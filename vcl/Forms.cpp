@@ -2,9 +2,8 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QPixmap>
 #include <QMessageBox>
-#include <QScreen>
+#include <QPixmap>
 #include <QWidget>
 #include <cerrno>
 #include <cstdio>

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -11,7 +12,6 @@
 #include <mutex>
 #include <optional>
 #include <random>
-#include <algorithm>
 
 namespace {
 
@@ -45,8 +45,9 @@ String DirectoryOf(const String& path) {
 }
 
 // Follows symbolic links, so that saving through a link replaces the file it
-// names and leaves the link in place. Dangling links give the path they name.
-// Leaves in st what the final path is, and exists whether it is there.
+// names and leaves the link in place; a dangling link gives the path it
+// names. On return exists tells whether the final path is there, and st
+// describes it.
 bool ResolveLinks(String& path, struct stat& st, bool& exists) {
   for (int hops = 0; hops < 40; ++hops) {
     if (lstat(path.c_str(), &st) != 0) {
