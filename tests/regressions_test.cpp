@@ -1,0 +1,39 @@
+// Inputs that once made a reader crash, hang or go wrong, one line each:
+// every one must now get its clean answer. Add every new finding here.
+#include <gtest/gtest.h>
+
+#include "cli/Pictures.h"
+
+namespace {
+
+const std::string kDir = PANELCONV_TEST_DATA "/regressions/";
+
+struct Regression {
+  const char* file;
+  const char* refused;  // part of the refusal; empty: it reads
+  TColor first_pixel;   // when it reads
+};
+
+const Regression kRegressions[] = {
+    // An empty colour mask once made the widening table loop forever.
+    {"bitmap-empty-blue-mask.bmp", "", 0x00FFFF},
+};
+
+TEST(Regressions, EachGetsItsCleanAnswer) {
+  for (const Regression& r : kRegressions) {
+    SCOPED_TRACE(r.file);
+    TInputFile in = TInputFile::Open(kDir + r.file);
+    if (*r.refused) {
+      try {
+        ReadPicture(in);
+        ADD_FAILURE() << "read";
+      } catch (const EReadError& e) {
+        EXPECT_NE(e.Reason.find(r.refused), std::string::npos) << e.Reason;
+      }
+    } else {
+      EXPECT_EQ(ReadPicture(in).Pixels.at(0), r.first_pixel);
+    }
+  }
+}
+
+}  // namespace
