@@ -10,10 +10,7 @@ expected=$3
 screenshot=${4:-}
 source "$(dirname "$0")/xsession.sh"
 
-"$gui" >"$work/gui.log" 2>&1 &
-gui_pid=$!
-win=$(wait_window Form1) || fail "no window titled Form1: $(cat "$work/gui.log")"
-xdotool windowactivate --sync "$win"
+start_gui "$gui"
 sleep 0.3
 
 # choose KEY PATH: opens a file dialog with Alt+KEY, types PATH, presses

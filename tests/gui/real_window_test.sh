@@ -8,12 +8,7 @@ gui=$1
 screenshot=${2:-}
 source "$(dirname "$0")/xsession.sh"
 
-"$gui" >"$work/gui.log" 2>&1 &
-gui_pid=$!
-win=$(wait_window Form1) || fail "no window titled Form1: $(cat "$work/gui.log")"
-[ -n "$win" ] || fail "no window titled Form1"
-
-xdotool windowactivate --sync "$win"
+start_gui "$gui"
 sleep 0.5
 read -r cx cy < <(client_origin "$win")
 read -r cw ch < <(xwininfo -id "$win" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')

@@ -37,6 +37,16 @@ wait_window() {
   timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1
 }
 
+# start_gui PROGRAM: starts the window program with its output in
+# $work/gui.log, waits for its window and activates it; sets gui_pid and win.
+start_gui() {
+  "$1" >"$work/gui.log" 2>&1 &
+  gui_pid=$!
+  win=$(wait_window Form1) || fail "no window titled Form1: $(cat "$work/gui.log")"
+  [ -n "$win" ] || fail "no window titled Form1: $(cat "$work/gui.log")"
+  xdotool windowactivate --sync "$win"
+}
+
 # client_origin ID: the screen position of the window's client area.
 client_origin() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}'
