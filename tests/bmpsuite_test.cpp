@@ -83,7 +83,7 @@ const SuiteCase kSuiteCases[] = {
     {"b/shortfile.bmp", "pixel data cut short: 1024 bytes needed, 211 in the file", 0},
 };
 
-// file -> its reference pictures, from the suite's index.
+// Every file of the suite's index -> its reference pictures (none for some).
 std::map<std::string, std::vector<std::string>> References() {
   std::ifstream index(kSuite + "INDEX.md");
   std::map<std::string, std::vector<std::string>> refs;
@@ -98,11 +98,12 @@ std::map<std::string, std::vector<std::string>> References() {
       cell.erase(cell.find_last_not_of(' ') + 1);
       cells.push_back(cell);
     }
-    std::stringstream names(cells.back());
+    std::vector<std::string>& names = refs[cells[0]];
+    std::stringstream listed(cells.back());
     std::string name;
-    while (std::getline(names, name, ',')) {
+    while (std::getline(listed, name, ',')) {
       name.erase(0, name.find_first_not_of(' '));
-      if (!name.empty()) refs[cells[0]].push_back(name);
+      if (!name.empty()) names.push_back(name);
     }
   }
   return refs;
@@ -186,20 +187,12 @@ INSTANTIATE_TEST_SUITE_P(Files, BmpSuite, testing::ValuesIn(kSuiteCases), SuiteN
 
 TEST(BmpSuiteIndex, EveryFileOfTheSuiteHasARow) {
   const auto refs = References();
-  std::ifstream index(kSuite + "INDEX.md");
-  std::string line;
-  int listed = 0;
-  while (std::getline(index, line)) {
-    const auto start = line.find("| ");
-    const auto end = line.find(".bmp");
-    if (start != 0 || end == std::string::npos) continue;
-    const std::string file = line.substr(2, end + 4 - 2);
-    ++listed;
+  for (const auto& [file, names] : refs) {
     bool found = false;
     for (const SuiteCase& c : kSuiteCases) found = found || file == c.file;
     EXPECT_TRUE(found) << file;
   }
-  EXPECT_EQ(listed, static_cast<int>(std::size(kSuiteCases)));
+  EXPECT_EQ(refs.size(), std::size(kSuiteCases));
 }
 
 }  // namespace

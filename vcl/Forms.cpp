@@ -200,8 +200,6 @@ void TForm::Show() {
   }
 }
 
-void TForm::Close() { window_->close(); }
-
 bool TForm::ReadProperty(const String& PropName, const TFormValue& Value,
                          TReader& Reader) {
   if (PropName == "Caption") return SetCaption(Reader.Text(Value)), true;
@@ -217,10 +215,11 @@ bool TForm::ReadProperty(const String& PropName, const TFormValue& Value,
     if (Value.kind != TFormValue::Identifier) Reader.Integer(Value);
     return true;
   }
-  if (PropName == "PixelsPerInch") return pixels_per_inch_ = Reader.Integer(Value), true;
-  if (PropName == "TextHeight") return text_height_ = Reader.Integer(Value), true;
-  if (PropName == "OldCreateOrder")
-    return old_create_order_ = Reader.Boolean(Value), true;
+  // What the designer's screen was like, and when OnCreate fires: Qt scales
+  // for the screen itself, and OnCreate always follows construction here.
+  if (PropName == "PixelsPerInch" || PropName == "TextHeight")
+    return Reader.Integer(Value), true;
+  if (PropName == "OldCreateOrder") return Reader.Boolean(Value), true;
   if (PropName == "OnCreate") return OnCreate = Reader.Handler(Value), true;
   return TWinControl::ReadProperty(PropName, Value, Reader);
 }
@@ -307,8 +306,6 @@ void TApplication::Run() {
   DestroyComponents();
   qt_.reset();
 }
-
-void TApplication::Terminate() { QCoreApplication::quit(); }
 
 void TApplication::ShowException(Exception* E) {
   const String message = E ? E->Message : String();

@@ -40,7 +40,6 @@ class TForm : public TWinControl {
   TNotifyEvent OnCreate;
 
   void Show();
-  void Close();
 
   bool ReadProperty(const String& PropName, const TFormValue& Value,
                     TReader& Reader) override;
@@ -60,8 +59,6 @@ class TForm : public TWinControl {
   String caption_;
   TColor color_ = clBtnFace;
   TFontDesc font_;
-  int pixels_per_inch_ = 96, text_height_ = 0;
-  bool old_create_order_ = false;
   int frame_w_ = 0, frame_h_ = 0;  // frame size last allowed for
 };
 
@@ -96,8 +93,6 @@ class TApplication : public TComponent {
 
   // Shows the main window and handles events until it is closed.
   void Run();
-  // Ends Run as if the main window had been closed.
-  void Terminate();
 
   // The error box: a modal message with the exception's message.
   void ShowException(Exception* E);

@@ -56,17 +56,6 @@ TBitmap* TPicture::GetBitmap() {
   return bitmap_.get();
 }
 
-void TPicture::SetBitmap(TBitmap* value) {
-  auto copy = std::make_unique<TBitmap>();
-  if (value)
-    copy->Assign(value->Width, value->Height,
-                 std::vector<TColor>(value->ScanLines(),
-                                     value->ScanLines() +
-                                         static_cast<std::size_t>(value->Width) *
-                                             value->Height));
-  Adopt(std::move(copy));
-}
-
 void TPicture::Adopt(std::unique_ptr<TBitmap> bitmap) {
   bitmap_ = std::move(bitmap);
   // The bitmap reports to whoever watches the picture.

@@ -152,12 +152,10 @@ class TPicture : public TObject {
   String ClassName() const override { return "TPicture"; }
 
   TBitmap* GetBitmap();  // makes an empty bitmap when there is none
-  void SetBitmap(TBitmap* value);  // copies value's pixels
   // The picture's content, or nullptr while it holds none.
   TBitmap* GetGraphic() const { return bitmap_.get(); }
 
-  TProperty<TPicture, TBitmap*, &TPicture::GetBitmap, &TPicture::SetBitmap>
-      Bitmap{this};
+  TProperty<TPicture, TBitmap*, &TPicture::GetBitmap> Bitmap{this};
   TProperty<TPicture, TBitmap*, &TPicture::GetGraphic> Graphic{this};
 
   // Told when the picture gets a bitmap or its bitmap changes.
