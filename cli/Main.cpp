@@ -1,12 +1,9 @@
 // panelconv: the window's conversion for scripts and firmware builds.
-#include <malloc.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -20,6 +17,7 @@
 #include "MemoryBudget.h"
 #include "Options.h"
 #include "base/InputFile.h"
+#include "base/Platform.h"
 #include "base/SysUtils.h"
 #include "codecs/Formats.h"
 #include "codecs/Picture.h"
@@ -72,17 +70,13 @@ void Report(const String& file, const String& reason) {
 }
 
 TInputFile OpenInput(const String& name) {
-  return name == "-" ? TInputFile::FromDescriptor(STDIN_FILENO, kStdinName)
+  return name == "-" ? TInputFile::FromDescriptor(platform::kStandardInput, kStdinName)
                      : TInputFile::Open(name);
 }
 
 void WriteStandardOutput(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EWriteError("standard output", SysErrorMessage(errno));
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (const int error = platform::WriteStandardOutput(bytes.data(), bytes.size()))
+    throw EWriteError("standard output", SysErrorMessage(error));
 }
 
 // Runs write; running out of memory there is reported as a failure to
@@ -132,7 +126,7 @@ void CheckPreviewName(const std::optional<String>& preview) {
 }
 
 String IdentityOf(const Named& n) {
-  if (n.name == "-") return DescriptorIdentity(n.output ? STDOUT_FILENO : STDIN_FILENO);
+  if (n.name == "-") return DescriptorIdentity(n.output ? platform::kStandardOutput : platform::kStandardInput);
   return FileIdentity(n.name);
 }
 
@@ -491,7 +485,7 @@ int ConvertBatch(const Options& o) {
   // alone, once the others are done. The allocations are few and large:
   // one allocator arena serves every thread, rather than one reserving
   // 64 MiB of address space for each.
-  mallopt(M_ARENA_MAX, 1);
+  platform::UseOneAllocatorArena();
   constexpr std::uint64_t kPerHelper = std::uint64_t{8} << 20, kSlack = std::uint64_t{16} << 20;
   TMemoryBudget budget(TMemoryBudget::Available(helpers * kPerHelper + kSlack));
   std::vector<char> ran_out(jobs.size());
@@ -691,9 +685,9 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Beyond a file size limit (ulimit -f) a write then fails with EFBIG and is
-  // reported like a full disk, instead of the signal ending the program.
-  std::signal(SIGXFSZ, SIG_IGN);
+  // Binary standard streams on Windows; a file size limit reported as a
+  // failed write on Linux.
+  platform::PrepareProcess();
   // An interrupted run leaves no new files behind.
   RemoveTemporaryFilesOnSignals();
   const int code = Run(argc, argv);

@@ -83,9 +83,8 @@ add_library(lcms2 STATIC ${sources})
 target_include_directories(lcms2 PRIVATE include)
 install(TARGETS lcms2 ARCHIVE DESTINATION lib)
 install(FILES include/lcms2.h include/lcms2_plugin.h DESTINATION include)
-file(STRINGS configure.ac version REGEX "^m4_define\\(\\[version_major\\]|^m4_define\\(\\[version_minor\\]")
-string(REGEX MATCHALL "[0-9]+" version "${version}")
-list(JOIN version "." version)
+file(STRINGS configure.ac version REGEX "^AC_INIT\\(lcms2, *[0-9.]+\\)")
+string(REGEX REPLACE "^AC_INIT\\(lcms2, *([0-9.]+)\\).*" "\\1" version "${version}")
 file(WRITE ${CMAKE_BINARY_DIR}/lcms2.pc
   "prefix=${CMAKE_INSTALL_PREFIX}\nlibdir=\${prefix}/lib\nincludedir=\${prefix}/include\n\n"
   "Name: lcms2\nDescription: LCMS Color Management Library\nVersion: ${version}\n"
@@ -197,14 +196,16 @@ foreach(package IN LISTS THIRD_PARTY_PACKAGES)
   elseif(package STREQUAL "qt6-base")
     # What the window uses: Core, Gui, Widgets and the platform plugin.
     # Tablet support is off: the window takes no pen input, and mingw-w64's
-    # headers lack part of the pointer API it needs. Direct2D stays on. No
-    # OpenGL, network, SQL, D-Bus, printing, XML or test library, and Qt's
-    # own copies of the libraries it needs rather than any system's.
+    # headers lack part of the pointer API it needs. Direct2D stays on, and
+    # OpenGL, which the Windows platform plugin of 6.4 does not build
+    # without (opengl32.dll comes with Windows). No network, SQL, D-Bus,
+    # printing, XML or test library, and Qt's own copies of the libraries it
+    # needs rather than any system's.
     list(APPEND args -DQT_HOST_PATH=/usr -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF)
     execute_process(COMMAND dpkg-architecture -qDEB_HOST_MULTIARCH
                     OUTPUT_VARIABLE multiarch OUTPUT_STRIP_TRAILING_WHITESPACE)
     list(APPEND args -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/${multiarch}/cmake)
-    foreach(feature tabletevent opengl vulkan network sql dbus printsupport testlib
+    foreach(feature tabletevent vulkan network sql dbus printsupport testlib
                     concurrent xml jpeg zstd icu system_zlib system_png system_pcre2
                     system_harfbuzz system_freetype system_doubleconversion)
       list(APPEND args -DFEATURE_${feature}=OFF)
