@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -46,13 +47,10 @@ bool Describe(int Descriptor, DescriptorFacts& Facts) {
       Facts.stream = "special file";
       return true;
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle, &info)) {
-    errno = windows::LastErrno();
-    return false;
-  }
-  Facts.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  Facts.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  struct _stat64 st;
+  if (_fstat64(Descriptor, &st) != 0) return false;
+  Facts.directory = (st.st_mode & _S_IFMT) == _S_IFDIR;
+  Facts.size = static_cast<std::uint64_t>(st.st_size);
   const __int64 at = _lseeki64(Descriptor, 0, SEEK_CUR);
   Facts.offset = at > 0 ? static_cast<std::uint64_t>(at) : 0;
   return true;

@@ -92,6 +92,20 @@ String IndexIdentity(const win::NameFacts& facts) {
   return "file " + std::to_string(facts.volume) + ":" + std::to_string(facts.index);
 }
 
+// The names the program itself gives its own standard streams
+// (/dev/stdout, /dev/fd/N), as on Linux: Windows has no name for a
+// descriptor, and "\dev\stdout" would be a file on the current drive.
+std::optional<int> OwnDescriptor(const String& name) {
+  if (name == "/dev/stdin") return 0;
+  if (name == "/dev/stdout") return 1;
+  if (name == "/dev/stderr") return 2;
+  constexpr std::string_view kFd = "/dev/fd/";
+  if (name.size() > kFd.size() && name.size() <= kFd.size() + 4 && name.rfind(kFd, 0) == 0 &&
+      std::all_of(name.begin() + kFd.size(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::stoi(name.substr(kFd.size()));
+  return std::nullopt;
+}
+
 int OpenTemporaryBeside(const String& target, String& temporary) {
   thread_local std::mt19937_64 random{std::random_device{}()};
   static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -186,6 +200,12 @@ String SysErrorMessage(int ErrorCode) { return std::strerror(ErrorCode); }
 
 int FileCreate(const String& FileName) {
   if (FileName.empty()) return Fail(ENOENT);
+  if (const auto descriptor = OwnDescriptor(FileName)) {
+    // Written at the descriptor's position, as the shell opened it.
+    const int fd = _dup(*descriptor);
+    if (fd < 0) return Fail(errno);
+    return Track(fd, PendingFile{});
+  }
   const win::NameFacts facts = win::Examine(FileName);
   switch (facts.kind) {
     case Kind::kError:
@@ -305,7 +325,8 @@ bool FileClose(int Handle) {
 }
 
 bool IsStream(const String& FileName) {
-  return !FileName.empty() && win::Examine(FileName).kind == Kind::kStream;
+  if (FileName.empty()) return false;
+  return OwnDescriptor(FileName) || win::Examine(FileName).kind == Kind::kStream;
 }
 
 String DescriptorIdentity(int Descriptor) {
@@ -318,6 +339,7 @@ String DescriptorIdentity(int Descriptor) {
 
 String FileIdentity(const String& FileName) {
   if (FileName.empty()) return "";
+  if (const auto descriptor = OwnDescriptor(FileName)) return DescriptorIdentity(*descriptor);
   const win::NameFacts facts = win::Examine(FileName);
   if (facts.kind == Kind::kStream) return "";
   if (facts.kind == Kind::kFile || facts.kind == Kind::kDirectory) return IndexIdentity(facts);

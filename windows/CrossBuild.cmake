@@ -8,3 +8,19 @@ find_file(PANELCONV_STB_RESIZE stb/stb_image_resize.h
 file(COPY ${PANELCONV_STB_RESIZE} DESTINATION ${CMAKE_BINARY_DIR}/stb-include/stb)
 set(STB_INCLUDE_DIR ${CMAKE_BINARY_DIR}/stb-include CACHE PATH
     "Where stb/stb_image_resize.h is found" FORCE)
+
+# Both programs carry the manifest (windows/panelconv.rc); the window is a
+# windowed program, without a console of its own. Set once every folder has
+# made its targets.
+enable_language(RC)
+function(panelconv_windows_programs)
+  foreach(program panelconv panelconv-gui)
+    if(TARGET ${program})
+      target_sources(${program} PRIVATE ${PROJECT_SOURCE_DIR}/windows/panelconv.rc)
+    endif()
+  endforeach()
+  if(TARGET panelconv-gui)
+    set_target_properties(panelconv-gui PROPERTIES WIN32_EXECUTABLE ON)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL panelconv_windows_programs)
