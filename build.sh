@@ -7,14 +7,20 @@
 #                     page in a headless browser)
 #   ./build.sh web    install what is missing, build the web page and serve
 #                     it on 127.0.0.1 (PORT, default 8000)
+#   ./build.sh windows       cross-build both programs for 64-bit Windows
+#                            into a zip (Qt is built once and kept in
+#                            PANELCONV_CACHE, default ~/.cache/panelconv)
+#   ./build.sh test-windows  that, and both programs run under wine against
+#                            the Linux build, the window on a real display
 #
 # Packages come from apt-get (through sudo when not root), and the web page's
-# LittleCMS from npm as web/package-lock.json pins it; nothing else is
-# downloaded.
+# LittleCMS from npm as web/package-lock.json pins it; the Windows build's
+# libraries and Qt from Debian's source packages (apt-get source, with a
+# deb-src entry added beside the system's own); nothing else is downloaded.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-usage() { sed -n '2,13s/^# \{0,1\}//p' "$0"; }
+usage() { sed -n '2,19s/^# \{0,1\}//p' "$0"; }
 
 # What building needs, and what only the tests need. LittleCMS converts
 # colour profiles; zlib inflates a PNG's iCCP chunk.
@@ -29,6 +35,13 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
 web_packages=(emscripten python3 cmake ninja-build libstb-dev)
 web_test_packages=(chromium chromium-driver python3-selenium python3-pil python3-numpy
                    libgs-common imagemagick)
+# Windows: the cross compiler, wine to run the programs, and the -dev
+# packages whose versions say which Debian source packages are built (Qt's
+# cross build also runs the host's moc, rcc and uic); groff writes the
+# manual pages as text.
+windows_packages=(mingw-w64 wine wine64 dpkg-dev groff-base cmake ninja-build pkg-config
+                  libstb-dev qt6-base-dev qt6-base-dev-tools zlib1g-dev libpng-dev
+                  libjpeg62-turbo-dev libwebp-dev libgif-dev liblcms2-dev)
 
 install_missing() {
   local missing=()
@@ -55,6 +68,52 @@ build() {
   cmake --build --preset "$1"
 }
 
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# apt-get source needs a deb-src entry: one with the mirrors and suites of
+# the system's own entries, added once.
+add_deb_src() {
+  if grep -Eqs '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources ||
+     grep -Eqs '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list; then
+    return 0
+  fi
+  echo "Adding a deb-src entry for apt-get source"
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      as_root tee /etc/apt/sources.list.d/panelconv-deb-src.sources >/dev/null
+  else
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
+      as_root tee /etc/apt/sources.list.d/panelconv-deb-src.list >/dev/null
+  fi
+  as_root apt-get update -q
+}
+
+# windows_build DIR gui|cli: the picture libraries (and with gui Qt) from
+# Debian's sources into the cache, then the programs (with gui, the window
+# too) into DIR.
+windows_cache=${PANELCONV_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/panelconv}
+windows_build() {
+  install_missing "${windows_packages[@]}"
+  add_deb_src
+  local dir=$1 packages="zlib;libpng;libjpeg-turbo;libwebp;giflib;lcms2" gui=OFF
+  [ "$2" = gui ] && packages+=";qt6-base" gui=ON
+  local jobs
+  jobs=$(nproc)
+  [ "$jobs" -le 6 ] || jobs=6
+  cmake -DTHIRD_PARTY_TOOLCHAIN=cmake/mingw-w64-x86_64.cmake -DTHIRD_PARTY_CACHE="$windows_cache" \
+        -DTHIRD_PARTY_TAG=x86_64-w64-mingw32 "-DTHIRD_PARTY_PACKAGES=$packages" \
+        -DTHIRD_PARTY_JOBS="$jobs" -P cmake/ThirdParty.cmake
+  local prefixes
+  prefixes=$(sed -n 's/^set(THIRD_PARTY_PREFIXES "\(.*\)")$/\1/p' \
+                 "$windows_cache/x86_64-w64-mingw32/prefixes.cmake")
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+        -DCMAKE_BUILD_TYPE=Release -DPANELCONV_TESTS=OFF -DPANELCONV_GUI=$gui \
+        "-DPANELCONV_CROSS_PREFIXES=$prefixes"
+  cmake --build "$dir" -j"$jobs"
+}
+
 case "${1:-}" in
   run)
     install_missing "${build_packages[@]}"
@@ -73,7 +132,7 @@ case "${1:-}" in
     ;;
   test)
     install_missing "${build_packages[@]}" "${test_packages[@]}" \
-                    "${web_packages[@]}" "${web_test_packages[@]}"
+                    "${web_packages[@]}" "${web_test_packages[@]}" "${windows_packages[@]}"
     install_npm
     # The release build, the same suite under AddressSanitizer and
     # UndefinedBehaviorSanitizer, and every fuzz target over its seeds.
@@ -86,6 +145,22 @@ case "${1:-}" in
     # The page, compared in the browser with the ci build's panelconv.
     build web
     ctest --preset web
+    # panelconv.exe, cross-built, under wine beside the ci build. The
+    # window's Windows build (Qt, 38 CPU-minutes) is ./build.sh test-windows.
+    windows_build build/windows-cli cli
+    tests/windows/wine_test.sh build/ci/cli/panelconv build/windows-cli/cli/panelconv.exe .
+    ;;
+  windows)
+    windows_build build/windows gui
+    windows/package.sh build/windows "$windows_cache/x86_64-w64-mingw32/prefixes.cmake"
+    ;;
+  test-windows)
+    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    build ci
+    windows_build build/windows gui
+    windows/package.sh build/windows "$windows_cache/x86_64-w64-mingw32/prefixes.cmake"
+    tests/windows/wine_test.sh build/ci/cli/panelconv build/windows/cli/panelconv.exe .
+    tests/windows/window_test.sh build/ci/app/panelconv-gui build/windows/app/panelconv-gui.exe .
     ;;
   web)
     install_missing "${web_packages[@]}"

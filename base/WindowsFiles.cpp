@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace platform::windows {
 
@@ -56,20 +57,59 @@ String Utf8(const std::wstring& wide) {
   return name;
 }
 
+// The serial of the volume the current folder is on, as a file on it
+// states it.
+std::uint32_t CurrentVolume() {
+  const HANDLE dir = CreateFileW(L".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (dir == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(dir, &info);
+  CloseHandle(dir);
+  return known ? info.dwVolumeSerialNumber : 0;
+}
+
+// What GetFileInformationByHandleEx tells where GetFileInformationByHandle
+// does not: wine cannot answer the older call for a handle a Linux program
+// passed in (standard input redirected from a file), nor say its volume;
+// that is then taken as the current folder's.
+bool DescribeEx(HANDLE h, NameFacts& facts) {
+  FILE_ID_INFO id{};
+  FILE_STANDARD_INFO standard{};
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id) ||
+      !GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) ||
+      !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+    return false;
+  facts.kind = standard.Directory ? NameFacts::kDirectory : NameFacts::kFile;
+  facts.volume = static_cast<std::uint32_t>(id.VolumeSerialNumber);
+  if (facts.volume == 0) facts.volume = CurrentVolume();
+  std::uint64_t index = 0;
+  static_assert(sizeof id.FileId.Identifier >= sizeof index);
+  std::memcpy(&index, id.FileId.Identifier, sizeof index);
+  facts.index = index;
+  facts.links = standard.NumberOfLinks;
+  facts.read_only = (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  return true;
+}
+
 void Describe(HANDLE h, NameFacts& facts) {
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(h) != FILE_TYPE_DISK) {
     facts.kind = NameFacts::kStream;
-  } else if (!GetFileInformationByHandle(h, &info)) {
-    facts.kind = NameFacts::kError;
-    facts.error = LastErrno();
-  } else {
+  } else if (GetFileInformationByHandle(h, &info)) {
     facts.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? NameFacts::kDirectory
                                                                      : NameFacts::kFile;
     facts.volume = info.dwVolumeSerialNumber;
     facts.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
     facts.links = info.nNumberOfLinks;
     facts.read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  } else {
+    const int error = LastErrno();
+    if (!DescribeEx(h, facts)) {
+      facts.kind = NameFacts::kError;
+      facts.error = error;
+    }
   }
 }
 

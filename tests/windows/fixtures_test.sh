@@ -14,8 +14,8 @@ scratch_folder
 n=0
 while IFS= read -r -d '' f; do
   cp "$f" "pic.${f##*.}"
-  "$P" "pic.${f##*.}" out.txt >/dev/null 2>&1
-  "$P" --fit --levels round --format c "pic.${f##*.}" - >/dev/null 2>&1
+  "$P" "pic.${f##*.}" out.txt </dev/null >/dev/null 2>&1
+  "$P" --fit --levels round --format c "pic.${f##*.}" - </dev/null >/dev/null 2>&1
   rm -f "pic.${f##*.}" out.txt
   n=$((n + 1))
 done < <(find "$@" -type f \( -iname '*.bmp' -o -iname '*.png' -o -iname '*.jpg' -o -iname '*.jpeg' \

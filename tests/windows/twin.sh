@@ -85,11 +85,23 @@ if ! $reads_stdin; then
   :
 elif [ -p /dev/stdin ]; then
   stdin_kind=pipe
-  cat >"$tmp/in"
+  # At most 64 MiB kept to give twice: a longer (or endless) stream goes on
+  # to the Linux build alone, after what was read of it.
+  head -c $(((64 << 20) + 1)) >"$tmp/in"
+  if [ "$(stat -c %s "$tmp/in")" -gt $((64 << 20)) ]; then
+    echo "SKIP	long stream	$*" >>"$log"
+    exec "$linux" "$@" < <(cat "$tmp/in" - ; rm -rf "$tmp")
+  fi
 elif [ -f /dev/stdin ]; then
+  # The file itself where it is read from its start, so that it is the
+  # same file to both (a target that is standard input is refused).
   stdin_kind=file
   pos=$(awk '/^pos:/ {print $2}' "/proc/$$/fdinfo/0")
-  tail -c +$((pos + 1)) "/proc/$$/fd/0" >"$tmp/in"
+  if [ "$pos" = 0 ]; then
+    ln -s "/proc/$$/fd/0" "$tmp/in"
+  else
+    tail -c +$((pos + 1)) "/proc/$$/fd/0" >"$tmp/in"
+  fi
 fi
 
 mkdir "$tmp/before"
