@@ -59,4 +59,8 @@ std::uint64_t AvailableMemory(std::uint64_t Reserve);
 // the C library has arenas.
 void UseOneAllocatorArena();
 
+// The program's name as started, without folder (and on Windows without
+// ".exe"): "panelconv-gui".
+const char* ProgramName();
+
 }  // namespace platform

@@ -127,4 +127,6 @@ std::uint64_t AvailableMemory(std::uint64_t Reserve) {
 
 void UseOneAllocatorArena() { mallopt(M_ARENA_MAX, 1); }
 
+const char* ProgramName() { return program_invocation_short_name; }
+
 }  // namespace platform

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cwchar>
+#include <string>
 
 #include "WindowsFiles.h"
 
@@ -105,6 +107,26 @@ std::uint64_t AvailableMemory(std::uint64_t Reserve) {
 
 void UseOneAllocatorArena() {
   // The Windows heap has no per-thread arenas to limit.
+}
+
+const char* ProgramName() {
+  static const String name = [] {
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD n;
+    while ((n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()))) ==
+           path.size())
+      path.resize(path.size() * 2);
+    path.resize(n);
+    path = path.substr(path.find_last_of(L"\\/") + 1);
+    if (path.size() > 4 && _wcsicmp(path.c_str() + path.size() - 4, L".exe") == 0)
+      path.resize(path.size() - 4);
+    const int size = static_cast<int>(path.size());
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, path.data(), size, nullptr, 0, nullptr, nullptr);
+    String utf8(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+    if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, path.data(), size, utf8.data(), bytes, nullptr, nullptr);
+    return utf8;
+  }();
+  return name.c_str();
 }
 
 }  // namespace platform

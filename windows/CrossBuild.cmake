@@ -24,3 +24,10 @@ function(panelconv_windows_programs)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL panelconv_windows_programs)
+
+# A static Qt's targets, its platform plugin's among them, are found once
+# for every folder: the window's program is linked in another folder than
+# the one that uses Qt first.
+if(PANELCONV_GUI)
+  find_package(Qt6 REQUIRED COMPONENTS Widgets)
+endif()

@@ -17,8 +17,8 @@ work=$(mktemp -d)
 # refused.
 export WINEPREFIX=$work/wine WINEDEBUG=-all
 trap 'wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
-wineboot -i >/dev/null 2>&1
-wineserver -p 2>/dev/null  # kept running between the runs
+wineboot -i >/dev/null 2>&1 || true
+wineserver -p 2>/dev/null || true  # kept running between the runs
 export TWIN_LINUX=$linux TWIN_EXE=$exe TWIN_UID=$(id -u)
 status=0
 # The streams (FIFOs), faults (a stand-in LittleCMS loaded in its place,
