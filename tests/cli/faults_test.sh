@@ -35,10 +35,11 @@ if [ "$(id -u)" = 0 ]; then
     LSAN_OPTIONS=${LSAN_OPTIONS/suppressions=${BASH_REMATCH[2]}/suppressions=$UF/lsan.supp}
   fi
   chmod -R a+rX for-user
-  if ! as_user "$UP" --version >/dev/null 2>err; then
+  # access(2) as that user: setpriv may start a program the user could not.
+  if ! as_user test -x "$UP" -a -r "$UF/rgb24.bmp"; then
     user_cases=false
-    echo "note: user nobody cannot run $UP ($(head -n 1 err)), so the cases where permission" \
-         "bits must bind are skipped: give the scratch folder a TMPDIR every user can reach"
+    echo "note: user nobody cannot reach $work, so the cases where permission bits must" \
+         "bind are skipped: set TMPDIR to a folder every user can reach to run them"
   fi
 else
   as_user() { "$@"; }
