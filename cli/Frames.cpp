@@ -5,6 +5,7 @@
 #include "Converting.h"
 #include "Messages.h"
 #include "codecs/Png.h"
+#include "base/Refusals.h"
 
 void WriteFrames(const Options& o, TPictureFrames& frames, TOutputWriter& writer,
                  const String& preview, TSafeSaveBatch& outputs) {
@@ -57,7 +58,7 @@ int ConvertFramesOne(const Options& o, const String& source, const String& targe
     throw;
   } catch (const std::bad_alloc&) {
     // The writes name their files themselves; this was the reading.
-    throw EReadError(source == "-" ? kStdinName : source, "out of memory");
+    throw EReadError(source == "-" ? kStdinName : source, Sentence<Refusal::OutOfMemory>());
   }
   const auto failures = outputs.Commit();
   for (const auto& [file, reason] : failures) Report(file, reason);
