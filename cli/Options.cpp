@@ -154,27 +154,6 @@ Examples:
   panelconv --frames --fit --format c --header spinner.gif spinner.c
 )";
 
-// What each level mode does, in a few words.
-std::string_view LevelModeSummary(LevelMode mode) {
-  switch (mode) {
-    case LevelMode::Cut:
-      return "the upper 4 bits, as the window (default)";
-    case LevelMode::Round:
-      return "the nearest level, without dithering";
-    case LevelMode::Diffusion:
-      return "serpentine error diffusion in linear light";
-    case LevelMode::Ordered:
-      return "an 8 x 8 Bayer threshold matrix";
-    case LevelMode::BlueNoise:
-      return "a blue-noise threshold mask: no worms, and still parts "
-             "stay put from frame to frame";
-    case LevelMode::Best:
-      return "the least error the eye sees, refining diffusion; slower, "
-             "for a picture converted once";
-  }
-  return {};
-}
-
 String LevelModeLines() {
   String lines;
   for (const LevelMode mode : AllLevelModes) {
