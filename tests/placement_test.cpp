@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/Placements.h"
 #include "conversion/Prepare.h"
 #include "support/Cases.h"
 
