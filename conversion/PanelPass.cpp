@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "Preview.h"
+#include "base/Refusals.h"
 
 namespace {
 
@@ -54,8 +55,9 @@ int ShrinkDenominator(PictureSize size, const PrepareOptions& options,
                       int max_denominator) {
   const TPictureSize stated{static_cast<std::uint32_t>(std::max(size.width, 0)),
                             static_cast<std::uint32_t>(std::max(size.height, 0))};
-  return ShrinkDenominator(stated, DecodeHintsFor(stated, {options, {}}),
-                           max_denominator);
+  PanelOptions panel;
+  panel.prepare = options;
+  return ShrinkDenominator(stated, DecodeHintsFor(stated, panel), max_denominator);
 }
 
 void PaintPreview(std::span<const std::uint32_t> levels,
@@ -172,13 +174,7 @@ std::string PanelOutput(const PanelPass& pass, const PanelOptions& options,
 }
 
 Crop ParseCrop(std::string_view text) {
-  const auto bad = [&] {
-    // Appended, not added up: GCC 12 warns falsely of "\"" + string.
-    std::string message = "\"";
-    message.append(text).append(
-        "\" is not a crop offset: give X,Y, two whole numbers from 0");
-    return PrepareOptionError(message);
-  };
+  const auto bad = [&] { return PrepareOptionError(Sentence<Refusal::NotACropOffset>(text)); };
   const auto comma = text.find(',');
   if (comma == std::string_view::npos) throw bad();
   const auto number = [&](std::string_view digits) {
