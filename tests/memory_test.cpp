@@ -5,7 +5,12 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <new>
+#include <optional>
+
+#include <unistd.h>
+#include <zlib.h>
 
 #include "codecs/Bmp.h"
 #include "codecs/Png.h"
@@ -140,5 +145,119 @@ TEST(MemoryBound, ClaimsOfHugePicturesFailCleanlyInASmallAddressSpace) {
   }
 }
 #endif
+
+// ---- What a PNG inflates: the picture, never the text beside it, and no
+// more image data than the decoded-size limit allows.
+
+std::string Be32(std::uint32_t v) {
+  return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+std::string Chunk(const std::string& type, const std::string& data) {
+  const std::string both = type + data;
+  const auto crc = crc32(0, reinterpret_cast<const Bytef*>(both.data()), static_cast<uInt>(both.size()));
+  return Be32(static_cast<std::uint32_t>(data.size())) + both + Be32(static_cast<std::uint32_t>(crc));
+}
+// Count bytes of Byte, deflated by zlib.
+std::string Deflated(const std::string& head, std::size_t count, char byte) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+  std::string out, block(std::size_t{1} << 20, byte), buffer(std::size_t{1} << 16, '\0');
+  const auto put = [&](const std::string& in, std::size_t n, int flush) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(n);
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+      z.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&z, flush);
+      out.append(buffer.data(), buffer.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  };
+  put(head, head.size(), Z_NO_FLUSH);
+  for (std::size_t left = count; left > 0;) {
+    const std::size_t n = std::min(left, block.size());
+    put(block, n, Z_NO_FLUSH);
+    left -= n;
+  }
+  put(block, 0, Z_FINISH);
+  deflateEnd(&z);
+  return out;
+}
+// A 4 x 4 RGB PNG: Texts zTXt chunks of TextBytes each before its image
+// data, whose deflate stream goes on for Extra zero bytes past its rows.
+std::string SmallPng(int texts, std::size_t text_bytes, std::size_t extra) {
+  std::string rows;
+  for (int y = 0; y < 4; ++y) rows += '\0' + std::string(12, char(40 * y));
+  std::string png = "\x89PNG\r\n\x1a\n" +
+                    Chunk("IHDR", Be32(4) + Be32(4) + std::string("\x08\x02\x00\x00\x00", 5));
+  const std::string text = Deflated("", text_bytes, 'a');
+  for (int i = 0; i < texts; ++i)
+    png += Chunk("zTXt", "Comment" + std::to_string(i) + std::string(2, '\0') + text);
+  return png + Chunk("IDAT", Deflated(rows, extra, '\0')) + Chunk("IEND", "");
+}
+
+// The most resident memory (VmHWM) grew while Action ran, in a child
+// process, or nothing where the peak cannot be reset here.
+std::optional<std::size_t> ResidentPeakWhile(const std::function<void()>& action) {
+  const auto peak = [] {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6)) << 10;
+    return 0ul;
+  };
+  const std::string report = InChild([&] {
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    std::ifstream rss("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    rss >> pages >> resident;
+    const std::size_t before = resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    if (peak() > before + (std::size_t{8} << 20)) throw std::runtime_error("no reset");
+    action();
+    throw std::runtime_error(std::to_string(peak() - std::min(peak(), before)));
+  });
+  if (report == "no reset") return std::nullopt;
+  return std::stoul(report);
+}
+
+TEST(PngInflating, TextIsSkippedUninflated) {
+  // 300 chunks of a megabyte each, in 300 KiB: libpng kept each inflated.
+  ScratchDir dir;
+  WriteFile(dir / "texts.png", SmallPng(300, std::size_t{1} << 20, 0));
+  const auto grown = ResidentPeakWhile([&] {
+    TInputFile in = TInputFile::Open(dir / "texts.png");
+    const TDecodedPicture picture = ReadPng(in);
+    if (picture.Width != 4 || picture.Pixels[12] != RGB(120, 120, 120))
+      throw std::runtime_error("wrong picture");
+  });
+  if (!grown) GTEST_SKIP() << "the resident peak cannot be reset here";
+  EXPECT_LT(*grown, std::size_t{32} << 20);
+}
+
+TEST(PngInflating, ImageDataPastTheRowsCountsAgainstTheDecodedLimit) {
+  ScratchDir dir;
+  const struct {
+    std::size_t extra;
+    const char* refusal;  // null: read as libpng reads it
+  } cases[] = {
+      {std::size_t{1} << 20, nullptr},
+      {std::size_t{400} << 20,
+       "image data goes on past the last row, further than the 256 MiB decoded accepted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extra);
+    WriteFile(dir / "extra.png", SmallPng(0, 0, c.extra));
+    TInputFile in = TInputFile::Open(dir / "extra.png");
+    if (!c.refusal) {
+      EXPECT_EQ(ReadPng(in).Pixels[12], RGB(120, 120, 120));
+      continue;
+    }
+    try {
+      ReadPng(in);
+      ADD_FAILURE() << "read";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(e.Reason, c.refusal);
+    }
+  }
+}
 
 }  // namespace
