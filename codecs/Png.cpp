@@ -79,9 +79,6 @@ class PngStructs {
 constexpr std::uint64_t kMaxDeflateRatio = 1100;
 
 constexpr png_uint_32 kIdat = 0x49444154;  // "IDAT" as libpng names chunks
-constexpr char ExtraImageData[] =
-    "image data goes on past the last row, further than the 256 MiB decoded accepted";
-static_assert(MaxPictureBytes == std::uint64_t{256} << 20, "the sentence above names the limit");
 
 // Where libpng's reads come from, and how the last of them ended.
 struct Source {
@@ -117,7 +114,15 @@ void ReadFromInput(png_structp png, png_bytep data, png_size_t length) {
     const std::uint64_t free = std::min<std::uint64_t>(got, source->free_bytes);
     source->free_bytes -= free;
     const std::uint64_t most = (got - free) * kMaxDeflateRatio;
-    if (most > source->inflatable) png_error(png, ExtraImageData);
+    if (most > source->inflatable) {
+      try {
+        std::snprintf(source->failure, sizeof source->failure, "%s",
+                      Sentence<Refusal::PngExtraImageData>(MaxPictureBytes >> 20).c_str());
+      } catch (const std::bad_alloc&) {
+        std::snprintf(source->failure, sizeof source->failure, "out of memory");
+      }
+      png_error(png, source->failure);
+    }
     source->inflatable -= most;
   }
   if (got != length) {

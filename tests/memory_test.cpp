@@ -10,7 +10,6 @@
 #include <optional>
 
 #include <unistd.h>
-#include <zlib.h>
 
 #include "codecs/Bmp.h"
 #include "codecs/Png.h"
@@ -98,9 +97,6 @@ TEST(MemoryBound, RunLengthPictureNeedsOnlyItsOwnSize) {
   EXPECT_LE(peak, 4000u * 4000 * sizeof(TColor) + kConstant);
 }
 
-// libpng allocates with malloc, past the counter: an address-space limit
-// in a child process shows what a claim makes it take.
-#if !defined(PANELCONV_ASAN)
 std::uint32_t Crc32(const std::string& bytes) {
   std::uint32_t crc = 0xFFFFFFFF;
   for (unsigned char b : bytes) {
@@ -110,6 +106,9 @@ std::uint32_t Crc32(const std::string& bytes) {
   return ~crc;
 }
 
+// libpng allocates with malloc, past the counter: an address-space limit
+// in a child process shows what a claim makes it take.
+#if !defined(PANELCONV_ASAN)
 // A complete, valid PNG header stating width x height, and a few bytes of
 // image data: far too few for that size.
 std::string TinyPngClaiming(std::uint32_t width, std::uint32_t height) {
@@ -153,34 +152,49 @@ std::string Be32(std::uint32_t v) {
   return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
 }
 std::string Chunk(const std::string& type, const std::string& data) {
-  const std::string both = type + data;
-  const auto crc = crc32(0, reinterpret_cast<const Bytef*>(both.data()), static_cast<uInt>(both.size()));
-  return Be32(static_cast<std::uint32_t>(data.size())) + both + Be32(static_cast<std::uint32_t>(crc));
+  return Be32(static_cast<std::uint32_t>(data.size())) + type + data + Be32(Crc32(type + data));
 }
-// Count bytes of Byte, deflated by zlib.
+// A zlib stream of Head and then Count bytes of Byte, deflated by hand
+// (zlib is the readers' own): one block of fixed Huffman codes, the run as
+// back-references of 258 bytes at distance 1, 13 bits each.
 std::string Deflated(const std::string& head, std::size_t count, char byte) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit(&z, 9), Z_OK);
-  std::string out, block(std::size_t{1} << 20, byte), buffer(std::size_t{1} << 16, '\0');
-  const auto put = [&](const std::string& in, std::size_t n, int flush) {
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    z.avail_in = static_cast<uInt>(n);
-    do {
-      z.next_out = reinterpret_cast<Bytef*>(buffer.data());
-      z.avail_out = static_cast<uInt>(buffer.size());
-      deflate(&z, flush);
-      out.append(buffer.data(), buffer.size() - z.avail_out);
-    } while (z.avail_out == 0);
+  std::string out = "\x78\x01";
+  std::uint32_t bits = 0;
+  int used = 0;
+  const auto put = [&](std::uint32_t value, int n) {  // LSB first
+    bits |= value << used;
+    for (used += n; used >= 8; used -= 8, bits >>= 8) out += char(bits & 0xFF);
   };
-  put(head, head.size(), Z_NO_FLUSH);
-  for (std::size_t left = count; left > 0;) {
-    const std::size_t n = std::min(left, block.size());
-    put(block, n, Z_NO_FLUSH);
-    left -= n;
+  const auto code = [&](std::uint32_t value, int n) {  // Huffman codes MSB first
+    for (int i = n - 1; i >= 0; --i) put(value >> i & 1, 1);
+  };
+  const auto literal = [&](unsigned char c) {
+    if (c < 144) code(0x30 + c, 8);
+    else code(0x190 + (c - 144), 9);
+  };
+  put(1, 1);  // the last block
+  put(1, 2);  // fixed codes
+  for (unsigned char c : head) literal(c);
+  std::size_t left = count;
+  if (left > 0) literal(static_cast<unsigned char>(byte)), --left;
+  for (; left >= 258; left -= 258) code(0xC5, 8), code(0, 5);  // 258 bytes back 1
+  for (; left > 0; --left) literal(static_cast<unsigned char>(byte));
+  code(0, 7);  // end of block
+  if (used > 0) put(0, 8 - used);
+  std::uint32_t a = 1, b = 0;
+  const auto add = [&](unsigned char c) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  };
+  for (unsigned char c : head) add(c);
+  // Reduced every 5,552 bytes, as zlib's own sums are.
+  const auto c = static_cast<unsigned char>(byte);
+  for (std::size_t i = 0; i < count; i += 5552) {
+    for (std::size_t k = 0; k < std::min<std::size_t>(5552, count - i); ++k) a += c, b += a;
+    a %= 65521;
+    b %= 65521;
   }
-  put(block, 0, Z_FINISH);
-  deflateEnd(&z);
-  return out;
+  return out + Be32(b << 16 | a);
 }
 // A 4 x 4 RGB PNG: Texts zTXt chunks of TextBytes each before its image
 // data, whose deflate stream goes on for Extra zero bytes past its rows.
@@ -239,7 +253,7 @@ TEST(PngInflating, ImageDataPastTheRowsCountsAgainstTheDecodedLimit) {
     std::size_t extra;
     const char* refusal;  // null: read as libpng reads it
   } cases[] = {
-      {std::size_t{1} << 20, nullptr},
+      {std::size_t{16} << 20, nullptr},
       {std::size_t{400} << 20,
        "image data goes on past the last row, further than the 256 MiB decoded accepted"},
   };
