@@ -52,18 +52,16 @@ class TFileAFrame final : public TOutputWriter {
     files_ = FrameFiles(count);
     outputs_ = &outputs;
   }
-  void Frame(std::size_t index, const PanelText& text, std::uint32_t) override {
+  void Frame(std::size_t index, const PanelBytes& bytes, std::uint32_t) override {
     const String& file = files_.at(index);
     Writing(file, [&] {
-      const std::string data = file_of_(PanelBytesOf(text));
+      const std::string data = file_of_(bytes);
       outputs_->Add(file, data.data(), data.size());
     });
   }
   void EndFrames() override {}
 
-  TargetOutput Picture(const PanelText& text) const override {
-    return {file_of_(PanelBytesOf(text)), {}};
-  }
+  TargetOutput Picture(const PanelBytes& bytes) const override { return {file_of_(bytes), {}}; }
 
  private:
   Place place_;
@@ -77,11 +75,11 @@ class TCWriter final : public TOutputWriter {
  public:
   explicit TCWriter(Place place) : place_(std::move(place)) {}
 
-  TargetOutput Picture(const PanelText& text) const override {
+  TargetOutput Picture(const PanelBytes& bytes) const override {
     TargetOutput out;
     const PanelCInfo info = CInfoOf(place_.o, place_.source);
     try {
-      out.data = PanelCSourceOf(info, {PanelBytesOf(text)});
+      out.data = PanelCSourceOf(info, {bytes});
       if (place_.o.header) out.header = PanelCHeaderOf(info, 1);
     } catch (const std::invalid_argument& e) {
       // Only a comment past its limit, which no file name reaches.
@@ -112,9 +110,8 @@ class TCWriter final : public TOutputWriter {
       outputs.Write(file_, c_->Head());
     });
   }
-  void Frame(std::size_t, const PanelText& text, std::uint32_t delay_ms) override {
-    Writing(place_.target,
-            [&] { outputs_->Write(file_, c_->Frame(PanelBytesOf(text), delay_ms)); });
+  void Frame(std::size_t, const PanelBytes& bytes, std::uint32_t delay_ms) override {
+    Writing(place_.target, [&] { outputs_->Write(file_, c_->Frame(bytes, delay_ms)); });
   }
   void EndFrames() override {
     Writing(place_.target, [&] {

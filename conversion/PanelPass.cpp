@@ -99,19 +99,6 @@ PanelBytes RunPanelPassBytes(const SourcePicture& source,
   return PackPanelBytes(area.colours);
 }
 
-void RunPanelPassText(const SourcePicture& source, const PanelOptions& options,
-                      PanelText& text, TBitmap* preview) {
-  std::vector<std::uint32_t> dots;
-  if (preview && (preview->Width != PreviewWidth || preview->Height != PreviewHeight))
-    throw std::invalid_argument("RunPanelPassText: a preview of another size");
-  if (preview) {
-    dots.assign(preview->ScanLines(),
-                preview->ScanLines() + std::size_t{PreviewWidth} * PreviewHeight);
-  }
-  text.Assign(RunPanelPassBytes(source, options, dots));
-  if (preview) preview->Assign(PreviewWidth, PreviewHeight, std::move(dots));
-}
-
 std::string PanelOptionsSpelling(const PanelOptions& options,
                                  PanelFormat format) {
   std::string out;

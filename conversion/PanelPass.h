@@ -18,7 +18,6 @@
 #include "panel/PanelData.h"
 #include "panel/PanelFormats.h"
 #include "panel/Quantise.h"
-#include "vcl/Graphics.h"
 
 /// Everything that decides a picture's panel data. The defaults (crop at
 /// 0,0, no background, cut) are the window's conversion.
@@ -67,11 +66,6 @@ PanelPass RunPanelPass(const SourcePicture& source, const PanelOptions& options,
 PanelBytes RunPanelPassBytes(const SourcePicture& source,
                              const PanelOptions& options,
                              std::span<std::uint32_t> preview = {});
-
-/// The same pass, its text in TEXT and its dots in PREVIEW (unless null),
-/// for callers that keep both in the window's classes.
-void RunPanelPassText(const SourcePicture& source, const PanelOptions& options,
-                      PanelText& text, TBitmap* preview = nullptr);
 
 /// Paints the dots of LEVELS (PanelWidth x PanelHeight colours, each
 /// channel's level in its upper nibble) into PREVIEW, PreviewWidth x
