@@ -6,6 +6,7 @@
 
 #include "base/Refusals.h"
 #include "base/SysUtils.h"
+#include "base/Text.h"
 #include "codecs/Formats.h"
 
 namespace {
