@@ -74,6 +74,12 @@ inline constexpr std::uint64_t MaxPictureBytes = std::uint64_t{256} << 20;
 void CheckDecodedSize(const String& Name, std::int64_t Width,
                       std::int64_t Height);
 
+/// The sides alone of CheckDecodedSize, for a reader that judges the
+/// decoded bytes on what it will really decode (a JPEG shrunk as it is
+/// decoded) and hold.
+void CheckDecodedSides(const String& Name, std::int64_t Width,
+                       std::int64_t Height);
+
 /// A picture's size as its header states it.
 struct TPictureSize {
   std::uint32_t Width = 0, Height = 0;
