@@ -6,7 +6,9 @@
 //
 // A sentence's "{}" are filled in order with the values given to
 // Sentence<Refusal::Name>(...): text as it is, numbers in decimal. The
-// number of values is checked when the call is compiled.
+// number of values is checked when the call is compiled. Header only, so
+// that every layer, the panel's pure computation too, words its refusals
+// here without linking anything.
 #pragma once
 
 #include <concepts>
@@ -99,6 +101,7 @@ enum class Refusal : unsigned short {
   PngIccpNotDeflate,
   PngProfileDataCutShort,
   PngProfileDataDamaged,
+  PngExtraImageData,
 
   // ---- JPEG ----
   JpegCutShort,
@@ -149,6 +152,82 @@ enum class Refusal : unsigned short {
   WebpAnimationUnreadable,
   WebpCorruptFrame,
   WebpChunksUnreadable,
+  StreamTooLong,
+  DataAtLineColumn,
+  DataAtOffset,
+  TextEndsEarly,
+  ExpectedFound,
+  ExpectedHexDigit,
+  TextAfterLastLine,
+  BinaryEndsEarly,
+  BinaryGoesOn,
+  FileEndsEarly,
+  NumberLeadingZero,
+  NumberAbove,
+  NumberBelow,
+  ExpectedDecimalDigit,
+  ExpectedArrayName,
+  ArrayNameProblem,
+  CommentLineEnd,
+  ExpectedEscape,
+  EscapeNotNeeded,
+  ExpectedEscapeOf,
+  CommentTextTooLong,
+  TextAfterSource,
+  SourceTooManyFrames,
+  SourceExpectedBytes,
+  NotPanelData,
+  NotPanelDataLonger,
+  NameEmpty,
+  NameTooLong,
+  NameHolds,
+  NameStartsWithDigit,
+  NameStartsWithUnderscore,
+  NameHoldsDoubleUnderscore,
+  NameEndsWithUnderscore,
+  NameKeyword,
+  NameStdint,
+  NameNamespace,
+  NameMain,
+  NameHostMacro,
+  SourceNameProblem,
+  CommentTooLong,
+  AnimationFrameCount,
+  StillFrameCount,
+  CropNegative,
+  BackgroundNot24Bit,
+  NotAColour,
+  NotACropOffset,
+  OptionNeedsValue,
+  OptionTakesNoValue,
+  OptionTwice,
+  OptionValueRefused,
+  OptionsExclude,
+  UnknownOption,
+  OptionTakes,
+  EmptyName,
+  NameOptionProblem,
+  OnlyWithFormatC,
+  NoSource,
+  MoreThanOneTarget,
+  BothToStandardOutput,
+  PreviewNotPng,
+  SameFile,
+  SameFileInBatch,
+  FrameSameFile,
+  PreviewInBatch,
+  NameInBatch,
+  StdinInBatch,
+  BothWrite,
+  HeaderToStandardOutput,
+  HeaderToStream,
+  FramesCToStream,
+  FramesFilesToStream,
+  NotForDecode,
+  FormatNotForDecode,
+  DecodeTakesOne,
+  DecodeNeedsOutput,
+  DecodedPictureFormat,
 
   Count
 };
@@ -259,6 +338,8 @@ inline constexpr RefusalRow RefusalTable[] = {
     {Refusal::PngIccpNotDeflate, "its iCCP chunk is not deflate-compressed"},
     {Refusal::PngProfileDataCutShort, "its compressed data is cut short"},
     {Refusal::PngProfileDataDamaged, "its compressed data is damaged"},
+    {Refusal::PngExtraImageData,
+     "image data goes on past the last row, further than the {} MiB decoded accepted"},
 
     // ---- JPEG ----
     {Refusal::JpegCutShort, "JPEG data cut short"},
@@ -311,6 +392,82 @@ inline constexpr RefusalRow RefusalTable[] = {
     {Refusal::WebpAnimationUnreadable, "corrupt WebP: its animation cannot be read"},
     {Refusal::WebpCorruptFrame, "corrupt WebP image data in frame {}"},
     {Refusal::WebpChunksUnreadable, "corrupt WebP: its chunks cannot be read"},
+    {Refusal::StreamTooLong, "more than {} GiB from a {}"},
+    {Refusal::DataAtLineColumn, "line {}, column {}: {}"},
+    {Refusal::DataAtOffset, "byte offset {}: {}"},
+    {Refusal::TextEndsEarly, "the text ends early"},
+    {Refusal::ExpectedFound, "expected {}, found {}"},
+    {Refusal::ExpectedHexDigit, "expected a digit 0-9 or A-F, found {}"},
+    {Refusal::TextAfterLastLine, "text after the last line"},
+    {Refusal::BinaryEndsEarly, "binary panel data ends early (it is {} bytes)"},
+    {Refusal::BinaryGoesOn, "binary panel data goes on past its {} bytes"},
+    {Refusal::FileEndsEarly, "the file ends early"},
+    {Refusal::NumberLeadingZero, "{} written with a leading zero"},
+    {Refusal::NumberAbove, "{} above {}"},
+    {Refusal::NumberBelow, "{} below {}"},
+    {Refusal::ExpectedDecimalDigit, "expected a digit 0-9, found {}"},
+    {Refusal::ExpectedArrayName, "expected the array's name, found {}"},
+    {Refusal::ArrayNameProblem, "the name {}"},
+    {Refusal::CommentLineEnd, "expected the comment's line to end with \"{}\""},
+    {Refusal::ExpectedEscape, "expected \\x and two digits 0-9 or A-F"},
+    {Refusal::EscapeNotNeeded, "{} stands for {}, which is written as itself here"},
+    {Refusal::ExpectedEscapeOf, "expected {} in place of {}"},
+    {Refusal::CommentTextTooLong, "more than {} bytes of text in the comment's line"},
+    {Refusal::TextAfterSource, "text after the end of the source"},
+    {Refusal::SourceTooManyFrames, "more than {} frames"},
+    {Refusal::SourceExpectedBytes, "expected {} bytes in the array"},
+    {Refusal::NotPanelData, "not panel data: a text starts with \"0x\", a C source with \"/*\", and binary data is exactly {} bytes, where this is {}"},
+    {Refusal::NotPanelDataLonger, "not panel data: a text starts with \"0x\", a C source with \"/*\", and binary data is exactly {} bytes, where this is longer"},
+    {Refusal::NameEmpty, "is empty"},
+    {Refusal::NameTooLong, "is longer than {} characters"},
+    {Refusal::NameHolds, "holds {}; only letters, digits and '_' can make a name"},
+    {Refusal::NameStartsWithDigit, "starts with a digit"},
+    {Refusal::NameStartsWithUnderscore, "starts with '_', which C reserves at file scope and C++ in the global namespace"},
+    {Refusal::NameHoldsDoubleUnderscore, "holds \"__\", which C++ reserves"},
+    {Refusal::NameEndsWithUnderscore, "ends with '_', so that {}_width would hold \"__\", which C++ reserves"},
+    {Refusal::NameKeyword, "is a C or C++ keyword"},
+    {Refusal::NameStdint, "is reserved by <stdint.h>"},
+    {Refusal::NameNamespace, "is a namespace C++ reserves"},
+    {Refusal::NameMain, "is the program's main function"},
+    {Refusal::NameHostMacro, "is a macro GCC and Clang predefine outside strict standard modes"},
+    {Refusal::SourceNameProblem, "the name {} {}"},
+    {Refusal::CommentTooLong, "a C source's comment takes at most {} bytes of source name and of options"},
+    {Refusal::AnimationFrameCount, "an animation has 1 to {} frames"},
+    {Refusal::StillFrameCount, "a still picture has one frame"},
+    {Refusal::CropNegative, "the crop offset {},{} is negative: it starts at 0,0"},
+    {Refusal::BackgroundNot24Bit, "the background {} is not a 24-bit colour"},
+    {Refusal::NotAColour, "\"{}\" is not a colour: give #RRGGBB, RRGGBB or one of {}"},
+    {Refusal::NotACropOffset, "\"{}\" is not a crop offset: give X,Y, two whole numbers from 0"},
+    {Refusal::OptionNeedsValue, "option {} needs a value"},
+    {Refusal::OptionTakesNoValue, "option {} takes no value"},
+    {Refusal::OptionTwice, "option {} given more than once"},
+    {Refusal::OptionValueRefused, "{} {}"},
+    {Refusal::OptionsExclude, "{} and {} exclude each other"},
+    {Refusal::UnknownOption, "unknown option {}"},
+    {Refusal::OptionTakes, "{} takes {}, not \"{}\""},
+    {Refusal::EmptyName, "an empty name given as {}"},
+    {Refusal::NameOptionProblem, "--name {} {}"},
+    {Refusal::OnlyWithFormatC, "{} applies to --format c only"},
+    {Refusal::NoSource, "no SOURCE given"},
+    {Refusal::MoreThanOneTarget, "more than one TARGET; use -o DIR for several sources"},
+    {Refusal::BothToStandardOutput, "--preview - and {} would both go to standard output"},
+    {Refusal::PreviewNotPng, "the preview is written as .png, not {}"},
+    {Refusal::SameFile, "{} is the same file as {}"},
+    {Refusal::SameFileInBatch, "{}, is the same file as {}"},
+    {Refusal::FrameSameFile, "is the same file as {}"},
+    {Refusal::PreviewInBatch, "--preview takes a single source, not -o DIR"},
+    {Refusal::NameInBatch, "--name names the array of a single source; in a batch each is named after its source"},
+    {Refusal::StdinInBatch, "standard input cannot be one of several sources"},
+    {Refusal::BothWrite, "{} and {} would both write {}"},
+    {Refusal::HeaderToStandardOutput, "--header writes STEM.h beside TARGET, which standard output has not"},
+    {Refusal::HeaderToStream, "--header writes STEM.h beside TARGET, which the stream {} has not"},
+    {Refusal::FramesCToStream, "--frames writes its C source as a file, which {} is not"},
+    {Refusal::FramesFilesToStream, "--frames writes STEM-NNN{} beside TARGET, which {} has not"},
+    {Refusal::NotForDecode, "{} does not apply to --decode"},
+    {Refusal::FormatNotForDecode, "--format does not apply to --decode, which tells the format by content"},
+    {Refusal::DecodeTakesOne, "--decode takes one TEXT"},
+    {Refusal::DecodeNeedsOutput, "--decode needs -o PICTURE or --preview PREVIEW.png"},
+    {Refusal::DecodedPictureFormat, "the decoded picture is written as {}, not {}"},
 };
 
 namespace refusal_detail {
@@ -341,7 +498,19 @@ String Piece(Number number) {
 }
 
 // SENTENCE with its holes filled by PIECES, in order.
-String Filled(std::string_view sentence, const String* pieces, std::size_t count);
+inline String Filled(std::string_view sentence, const String* pieces, std::size_t count) {
+  String filled;
+  std::size_t next = 0;
+  for (std::size_t at = 0;;) {
+    const std::size_t hole = sentence.find("{}", at);
+    if (hole == std::string_view::npos || next == count) {
+      filled.append(sentence.substr(at));
+      return filled;
+    }
+    filled.append(sentence.substr(at, hole - at)).append(pieces[next++]);
+    at = hole + 2;
+  }
+}
 
 }  // namespace refusal_detail
 

@@ -16,13 +16,13 @@
 #include "Messages.h"
 #include "OutputNames.h"
 #include "codecs/Formats.h"
+#include "base/Refusals.h"
 
 int ConvertBatch(const Options& o) {
-  if (o.preview) throw UsageError{"--preview takes a single source, not -o DIR"};
+  if (o.preview) throw UsageError{Sentence<Refusal::PreviewInBatch>()};
   // Each array is named after its own source.
   if (o.name && o.operands.size() > 1)
-    throw UsageError{"--name names the array of a single source; in a batch each is named "
-                     "after its source"};
+    throw UsageError{Sentence<Refusal::NameInBatch>()};
   const String dir = *o.output;
   RequireName("-o", dir);
   const String extension(PanelFormatExtension(o.format));
@@ -32,13 +32,12 @@ int ConvertBatch(const Options& o) {
   };
   std::vector<Job> jobs;
   for (const String& source : o.operands) {
-    if (source == "-") throw UsageError{"standard input cannot be one of several sources"};
+    if (source == "-") throw UsageError{Sentence<Refusal::StdinInBatch>()};
     RequireName("SOURCE", source);
     const String target = dir + "/" + StemOf(source) + extension;
     const auto [it, fresh] = target_of.emplace(target, source);
     if (!fresh)
-      throw UsageError{Shown(it->second) + " and " + Shown(source) + " would both write " +
-                       Shown(target)};
+      throw UsageError{Sentence<Refusal::BothWrite>(Shown(it->second), Shown(source), Shown(target))};
     jobs.push_back({source, target, o.header ? HeaderBeside(target) : String()});
   }
   // Every output against every source, and against the other outputs
@@ -59,7 +58,7 @@ int ConvertBatch(const Options& o) {
       const String id = FileIdentity(*output);
       if (id.empty()) continue;
       const auto [it, fresh] = named.emplace(id, n);
-      if (!fresh) throw UsageError{Describe(n) + ", is the same file as " + Describe(it->second)};
+      if (!fresh) throw UsageError{Sentence<Refusal::SameFileInBatch>(Describe(n), Describe(it->second))};
     }
   }
   struct stat st;
@@ -84,7 +83,7 @@ int ConvertBatch(const Options& o) {
   constexpr std::uint64_t kPerHelper = std::uint64_t{8} << 20, kSlack = std::uint64_t{16} << 20;
   TMemoryBudget budget(TMemoryBudget::Available(helpers * kPerHelper + kSlack));
   std::vector<char> ran_out(jobs.size());
-  const auto convert = [&](std::size_t i, PanelText& text, bool alone) {
+  const auto convert = [&](std::size_t i, bool alone) {
     const Job& job = jobs[i];
     const String& source = job.source;
     bool again = false;  // a stream cannot be read a second time
@@ -104,9 +103,9 @@ int ConvertBatch(const Options& o) {
           if (id.empty()) continue;
           const auto it = named.find(id);
           if (it != named.end())
-            throw EWriteError(file, "is the same file as " + Describe(it->second));
+            throw EWriteError(file, Sentence<Refusal::FrameSameFile>(Describe(it->second)));
           if (const auto [other, fresh] = frame_of.emplace(id, file); !fresh)
-            throw EWriteError(file, "is the same file as " + Shown(other->second));
+            throw EWriteError(file, Sentence<Refusal::FrameSameFile>(Shown(other->second)));
         }
         const TMemoryBudget::THold hold =
             alone ? TMemoryBudget::THold() : budget.Hold(frames->MemoryBytes());
@@ -115,13 +114,14 @@ int ConvertBatch(const Options& o) {
         batch.Merge(mine);
         return;
       }
+      PanelBytes bytes;
       {
         const TMemoryBudget::THold hold =
             alone ? TMemoryBudget::THold() : budget.Hold(DecodingBytes(in));
-        Convert(ReadSource(in, o.conversion), o.conversion, false, text);
+        bytes = Convert(ReadSource(in, o.conversion), o.conversion);
       }
       TargetOutput out;
-      Writing(job.target, [&] { out = writer->Picture(text); });
+      Writing(job.target, [&] { out = writer->Picture(bytes); });
       // The header first: should the source then fail, the old source is
       // left beside a header that declares what it defines.
       if (o.header) batch.Add(job.header, out.header.data(), out.header.size());
@@ -132,13 +132,12 @@ int ConvertBatch(const Options& o) {
       if (again)
         ran_out[i] = 1;
       else
-        failures[i].emplace(source, "out of memory");
+        failures[i].emplace(source, Sentence<Refusal::OutOfMemory>());
     }
   };
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    PanelText text;
-    for (std::size_t i; (i = next++) < jobs.size();) convert(i, text, false);
+    for (std::size_t i; (i = next++) < jobs.size();) convert(i, false);
   };
   std::vector<std::thread> threads;
   try {
@@ -148,9 +147,8 @@ int ConvertBatch(const Options& o) {
   }
   work();
   for (std::thread& t : threads) t.join();
-  PanelText text;
   for (std::size_t i = 0; i < jobs.size(); ++i)
-    if (ran_out[i]) convert(i, text, true);
+    if (ran_out[i]) convert(i, true);
 
   int failed = 0;
   for (const auto& f : failures)

@@ -50,20 +50,20 @@ class TFileAFrame : public TOutputWriter {
     files_ = FrameFiles(count);
     outputs_ = &outputs;
   }
-  void Frame(std::size_t index, const PanelText& text, std::uint32_t) override {
+  void Frame(std::size_t index, const PanelBytes& bytes, std::uint32_t) override {
     const String& file = files_.at(index);
     Writing(file, [&] {
-      const std::string data = Data(text);
+      const std::string data = Data(bytes);
       outputs_->Add(file, data.data(), data.size());
     });
   }
   void EndFrames() override {}
 
-  TargetOutput Picture(const PanelText& text) const override { return {Data(text), {}}; }
+  TargetOutput Picture(const PanelBytes& bytes) const override { return {Data(bytes), {}}; }
 
  protected:
   // A picture's whole file.
-  virtual std::string Data(const PanelText& text) const = 0;
+  virtual std::string Data(const PanelBytes& bytes) const = 0;
 
  private:
   Place place_;
@@ -76,7 +76,7 @@ class TTextWriter final : public TFileAFrame {
   using TFileAFrame::TFileAFrame;
 
  private:
-  std::string Data(const PanelText& text) const override { return std::string(text.View()); }
+  std::string Data(const PanelBytes& bytes) const override { return PanelTextOf(bytes); }
 };
 
 class TBinaryWriter final : public TFileAFrame {
@@ -84,8 +84,7 @@ class TBinaryWriter final : public TFileAFrame {
   using TFileAFrame::TFileAFrame;
 
  private:
-  std::string Data(const PanelText& text) const override {
-    const PanelBytes bytes = PanelBytesOf(text);
+  std::string Data(const PanelBytes& bytes) const override {
     return std::string(PanelBinaryOf(bytes));
   }
 };
@@ -95,11 +94,11 @@ class TCWriter final : public TOutputWriter {
  public:
   explicit TCWriter(Place place) : place_(std::move(place)) {}
 
-  TargetOutput Picture(const PanelText& text) const override {
+  TargetOutput Picture(const PanelBytes& bytes) const override {
     TargetOutput out;
     const PanelCInfo info = CInfoOf(place_.o, place_.source);
     try {
-      out.data = PanelCSourceOf(info, {PanelBytesOf(text)});
+      out.data = PanelCSourceOf(info, {bytes});
       if (place_.o.header) out.header = PanelCHeaderOf(info, 1);
     } catch (const std::invalid_argument& e) {
       // Only a comment past its limit, which no file name reaches.
@@ -130,9 +129,8 @@ class TCWriter final : public TOutputWriter {
       outputs.Write(file_, c_->Head());
     });
   }
-  void Frame(std::size_t, const PanelText& text, std::uint32_t delay_ms) override {
-    Writing(place_.target,
-            [&] { outputs_->Write(file_, c_->Frame(PanelBytesOf(text), delay_ms)); });
+  void Frame(std::size_t, const PanelBytes& bytes, std::uint32_t delay_ms) override {
+    Writing(place_.target, [&] { outputs_->Write(file_, c_->Frame(bytes, delay_ms)); });
   }
   void EndFrames() override {
     Writing(place_.target, [&] {
