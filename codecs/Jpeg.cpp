@@ -20,6 +20,7 @@
 
 #include "ColourProfile.h"
 #include "Exif.h"
+#include "base/Limits.h"
 #include "base/Refusals.h"
 #include "base/SysUtils.h"
 
@@ -151,7 +152,7 @@ std::uint64_t CoefficientBytes(const FrameHeader& f) {
 
 // A progressive file may hold any number of scans, each a pass over every
 // block: past this many, it is refused rather than decoded for minutes.
-constexpr int kMaxScans = 500;
+constexpr int kMaxScans = limit::JpegScans;
 
 // libjpeg reports errors by a call that must not return: the message is
 // kept here and the call jumps back to our own frame (Guarded), where it
