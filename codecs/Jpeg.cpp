@@ -20,6 +20,7 @@
 
 #include "ColourProfile.h"
 #include "Exif.h"
+#include "base/Limits.h"
 #include "base/Refusals.h"
 #include "base/SysUtils.h"
 
@@ -225,13 +226,13 @@ ScanCount CountScans(TInputFile& in, const FrameHeader& f, int max_scans) {
 
 // A progressive file may hold any number of scans, each a pass over every
 // block: past this many, it is refused rather than decoded for minutes.
-constexpr int kMaxScans = 500;
+constexpr int kMaxScans = limit::JpegScans;
 // Nor may its scans together go over its blocks more often than this. An
 // encoder's progression passes over each block a few times (libjpeg's own
 // ten scans go over the luma 5 times, each chroma 3 times); 64 passes would
 // give every coefficient of every component a scan of its own. Beyond, the
 // file can only be made to take seconds.
-constexpr std::uint64_t kMaxPasses = 64;
+constexpr std::uint64_t kMaxPasses = limit::JpegPasses;
 
 // libjpeg reports errors by a call that must not return: the message is
 // kept here and the call jumps back to our own frame (Guarded), where it
