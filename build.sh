@@ -13,10 +13,10 @@
 #   ./build.sh test-windows  that, and both programs run under wine against
 #                            the Linux build, the window on a real display
 #
-# Packages come from apt-get (through sudo when not root), and the web page's
-# LittleCMS from npm as web/package-lock.json pins it; the Windows build's
-# libraries and Qt from Debian's source packages (apt-get source, with a
-# deb-src entry added beside the system's own); nothing else is downloaded.
+# Packages come from apt-get (through sudo when not root), and the cross
+# builds' libraries (and the Windows window's Qt) from Debian's source
+# packages (apt-get source, at the installed -dev packages' versions);
+# nothing else is downloaded.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -32,16 +32,17 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
                clang libclang-rt-14-dev util-linux dpkg-dev desktop-file-utils time
                python3-numpy python3-scipy python3-skimage python3-pil libvips-tools)
 # The web page: the core in WebAssembly; and its test in a real browser.
-web_packages=(emscripten python3 cmake ninja-build libstb-dev)
+web_packages=(emscripten python3 cmake ninja-build libstb-dev dpkg-dev)
+# The libraries the cross builds compile from Debian's source packages
+# (cmake/ThirdParty.cmake), each at the version of its -dev package here.
+source_dev_packages=(libjpeg-dev libpng-dev zlib1g-dev libgif-dev libwebp-dev liblcms2-dev)
 web_test_packages=(chromium chromium-driver python3-selenium python3-pil python3-numpy
                    libgs-common imagemagick)
-# Windows: the cross compiler, wine to run the programs, and the -dev
-# packages whose versions say which Debian source packages are built (Qt's
-# cross build also runs the host's moc, rcc and uic); groff writes the
-# manual pages as text.
-windows_packages=(mingw-w64 wine wine64 dpkg-dev groff-base cmake ninja-build pkg-config
-                  libstb-dev qt6-base-dev qt6-base-dev-tools zlib1g-dev libpng-dev
-                  libjpeg62-turbo-dev libwebp-dev libgif-dev liblcms2-dev)
+# Windows: the cross compiler, wine to run the programs, and Qt's -dev
+# packages: their version is the qt6-base source built, and its cross build
+# runs their moc, rcc and uic. groff writes the manual pages as text.
+windows_packages=(mingw-w64 wine wine64 dpkg-dev groff-base cmake ninja-build
+                  libstb-dev qt6-base-dev qt6-base-dev-tools)
 
 install_missing() {
   local missing=()
@@ -57,6 +58,29 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# What cmake/ThirdParty.cmake needs: the -dev packages, whose versions it
+# builds, and apt-get source for Debian's archive: a deb-src entry beside
+# each deb entry of Debian's own sources, added once.
+install_debian_sources() {
+  install_missing "${source_dev_packages[@]}" dpkg-dev
+  if ! apt-get indextargets --format '$(IDENTIFIER)' 2>/dev/null | grep -qx Sources; then
+    local list=/etc/apt/sources.list.d/panelconv-deb-src
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+      sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+        as_root tee "$list.sources" >/dev/null
+    else
+      sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' /etc/apt/sources.list |
+        as_root tee "$list.list" >/dev/null
+    fi
+    echo "Added Debian's source packages to apt: $list"
+    as_root apt-get update -q
+  fi
+}
+
 # npm comes with Node.js where Node.js is not Debian's own: only a machine
 # without any npm gets Debian's.
 install_npm() {
@@ -68,49 +92,21 @@ build() {
   cmake --build --preset "$1"
 }
 
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
-# apt-get source needs a deb-src entry: one with the mirrors and suites of
-# the system's own entries, added once.
-add_deb_src() {
-  if grep -Eqs '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources ||
-     grep -Eqs '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list; then
-    return 0
-  fi
-  echo "Adding a deb-src entry for apt-get source"
-  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-      as_root tee /etc/apt/sources.list.d/panelconv-deb-src.sources >/dev/null
-  else
-    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
-      as_root tee /etc/apt/sources.list.d/panelconv-deb-src.list >/dev/null
-  fi
-  as_root apt-get update -q
-}
-
-# windows_build DIR gui|cli: the picture libraries (and with gui Qt) from
-# Debian's sources into the cache, then the programs (with gui, the window
-# too) into DIR.
+# windows_build DIR gui|cli: both programs (with cli, the command line
+# alone) for 64-bit Windows into DIR: the picture libraries from Debian's
+# sources with the build (cmake/ThirdParty.cmake), and for the window Qt,
+# built once into PANELCONV_CACHE.
 windows_cache=${PANELCONV_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/panelconv}
 windows_build() {
   install_missing "${windows_packages[@]}"
-  add_deb_src
-  local dir=$1 packages="zlib;libpng;libjpeg-turbo;libwebp;giflib;lcms2" gui=OFF
-  [ "$2" = gui ] && packages+=";qt6-base" gui=ON
-  local jobs
+  install_debian_sources
+  local dir=$1 gui=OFF jobs
+  [ "$2" = gui ] && gui=ON
   jobs=$(nproc)
   [ "$jobs" -le 6 ] || jobs=6
-  cmake -DTHIRD_PARTY_TOOLCHAIN=cmake/mingw-w64-x86_64.cmake -DTHIRD_PARTY_CACHE="$windows_cache" \
-        -DTHIRD_PARTY_TAG=x86_64-w64-mingw32 "-DTHIRD_PARTY_PACKAGES=$packages" \
-        -DTHIRD_PARTY_JOBS="$jobs" -P cmake/ThirdParty.cmake
-  local prefixes
-  prefixes=$(sed -n 's/^set(THIRD_PARTY_PREFIXES "\(.*\)")$/\1/p' \
-                 "$windows_cache/x86_64-w64-mingw32/prefixes.cmake")
   cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
         -DCMAKE_BUILD_TYPE=Release -DPANELCONV_TESTS=OFF -DPANELCONV_GUI=$gui \
-        "-DPANELCONV_CROSS_PREFIXES=$prefixes"
+        "-DPANELCONV_QT_CACHE=$windows_cache" -DPANELCONV_QT_JOBS="$jobs"
   cmake --build "$dir" -j"$jobs"
 }
 
@@ -143,6 +139,7 @@ case "${1:-}" in
     build fuzz
     ctest --preset fuzz
     # The page, compared in the browser with the ci build's panelconv.
+    install_debian_sources
     build web
     ctest --preset web
     # panelconv.exe, cross-built, under wine beside the ci build. The
@@ -152,19 +149,20 @@ case "${1:-}" in
     ;;
   windows)
     windows_build build/windows gui
-    windows/package.sh build/windows "$windows_cache/x86_64-w64-mingw32/prefixes.cmake"
+    windows/package.sh build/windows
     ;;
   test-windows)
     install_missing "${build_packages[@]}" "${test_packages[@]}"
     build ci
     windows_build build/windows gui
-    windows/package.sh build/windows "$windows_cache/x86_64-w64-mingw32/prefixes.cmake"
+    windows/package.sh build/windows
     tests/windows/wine_test.sh build/ci/cli/panelconv build/windows/cli/panelconv.exe .
     tests/windows/window_test.sh build/ci/app/panelconv-gui build/windows/app/panelconv-gui.exe .
     ;;
   web)
     install_missing "${web_packages[@]}"
     install_npm
+    install_debian_sources
     build web
     echo "The page is the folder build/web/site: put it on any static host as it is."
     echo "Serving it here until Ctrl+C:"

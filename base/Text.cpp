@@ -1,7 +1,4 @@
-// Comparing names and keywords: the same on every platform.
-#include <string_view>
-
-#include "SysUtils.h"
+#include "Text.h"
 
 int CompareText(std::string_view S1, std::string_view S2) {
   // ASCII only: the locale must not decide what a name or keyword means.

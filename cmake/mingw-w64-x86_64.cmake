@@ -16,25 +16,14 @@ set(CMAKE_RANLIB ${PANELCONV_MINGW_TRIPLET}-gcc-ranlib-posix CACHE FILEPATH "")
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# Libraries and packages come from the mingw sysroot and from the prefixes
-# the Windows build installs its own libraries to (PANELCONV_CROSS_PREFIXES,
-# a list); programs run during the build are the build machine's.
-set(PANELCONV_CROSS_PREFIXES "${PANELCONV_CROSS_PREFIXES}" CACHE STRING
-    "Install prefixes of libraries cross-built for this target")
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES PANELCONV_CROSS_PREFIXES)
-set(CMAKE_FIND_ROOT_PATH ${PANELCONV_CROSS_PREFIXES} /usr/${PANELCONV_MINGW_TRIPLET})
+# Libraries and packages come from the mingw sysroot (and the prefixes a
+# build adds to CMAKE_FIND_ROOT_PATH: cmake/ThirdParty.cmake's Qt); programs
+# run during the build are the build machine's.
+set(CMAKE_FIND_ROOT_PATH /usr/${PANELCONV_MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# pkg-config (libwebp, LittleCMS) reads the same prefixes' .pc files and no
-# host one.
-set(pkgconfig_path "")
-foreach(prefix IN LISTS PANELCONV_CROSS_PREFIXES)
-  list(APPEND pkgconfig_path "${prefix}/lib/pkgconfig")
-endforeach()
-string(JOIN ":" pkgconfig_path ${pkgconfig_path})
-set(ENV{PKG_CONFIG_LIBDIR} "${pkgconfig_path}")
 
 # Test programs run under wine, where it is installed.
 find_program(PANELCONV_WINE NAMES wine wine64)

@@ -19,6 +19,8 @@
 #include <type_traits>
 
 #include "LcmsLoad.h"
+#include "base/Limits.h"
+#include "base/Refusals.h"
 #include "base/SysUtils.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -40,8 +42,7 @@ const LoadedLcms& Loaded() {
 void RequireLcms(const String& name) {
   const LoadedLcms& loaded = Loaded();
   if (!loaded.error.empty())
-    throw EReadError(name, String("converting its colours to sRGB needs LittleCMS (") +
-                               kLcmsLibrary + "), which could not be loaded: " + loaded.error);
+    throw EReadError(name, Sentence<Refusal::ProfileNeedsLcms>(kLcmsLibrary, loaded.error));
 }
 
 // LittleCMS's functions, once RequireLcms has let a conversion through.
@@ -54,7 +55,7 @@ const LcmsFunctions& Cms() { return Loaded().functions; }
 // A profile of at most MaxProfileBytes needs far less than this for its
 // tags and a transform's tables; a hostile one may state tables far larger
 // than its bytes, which LittleCMS would allocate and clear whole.
-constexpr std::size_t kLcmsMemory = std::size_t{64} << 20;
+constexpr std::size_t kLcmsMemory = limit::ProfileMemoryBytes;
 
 struct Session {
   std::size_t live = 0;       // bytes LittleCMS holds
@@ -152,14 +153,13 @@ class Lcms {
   // The refusal of a profile LittleCMS could not read or apply, with its
   // reason where it gave one.
   [[noreturn]] void Unreadable(const String& name) const {
-    String reason = UnreadableProfile;
+    String reason = Sentence<Refusal::ProfileUnreadable>();
     if (session_.over_budget) {
-      reason += " (it would take more than " + std::to_string(kLcmsMemory >> 20) +
-                " MiB to apply)";
+      reason = Sentence<Refusal::ProfileTooMuchMemory>(kLcmsMemory >> 20);
     } else if (!session_.error.empty()) {
       String said = session_.error;
       while (!said.empty() && (said.back() == '.' || said.back() == ' ')) said.pop_back();
-      reason += " (" + said + ")";
+      reason = Sentence<Refusal::ProfileUnreadableBecause>(said);
     }
     throw EReadError(name, reason);
   }
@@ -362,19 +362,17 @@ String SpaceName(std::uint32_t space) {
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) {
       char number[16];
       std::snprintf(number, sizeof number, "0x%08X", static_cast<unsigned>(space));
-      return String("an unknown colour space (") + number + ")";
+      return Sentence<Refusal::ProfileUnknownSpace>(number);
     }
     name += c;
   }
-  return name + " colours";
+  return Sentence<Refusal::ProfileSpaceColours>(name);
 }
 
 void ConvertByIcc(TDecodedPicture& picture, const String& name) {
   const std::vector<std::uint8_t>& icc = picture.Colour.Icc;
   if (icc.size() > MaxProfileBytes)
-    throw EReadError(name, "the embedded colour profile of " + std::to_string(icc.size()) +
-                               " bytes is larger than the " +
-                               std::to_string(MaxProfileBytes >> 20) + " MiB accepted");
+    throw EReadError(name, Sentence<Refusal::ProfileOfSizeTooLarge>(icc.size(), MaxProfileBytes >> 20));
   const Lcms lcms(name);
   const Profile profile(Cms().cmsOpenProfileFromMemTHR(lcms.get(), icc.data(),
                                                        static_cast<cmsUInt32Number>(icc.size())));
@@ -384,14 +382,11 @@ void ConvertByIcc(TDecodedPicture& picture, const String& name) {
   const std::uint32_t device_class = Cms().cmsGetDeviceClass(profile.get());
   switch (device_class) {
     case cmsSigLinkClass:
-      throw EReadError(name, "the embedded colour profile is a device link, which "
-                             "describes no picture's colours");
+      throw EReadError(name, Sentence<Refusal::ProfileDeviceLink>());
     case cmsSigAbstractClass:
-      throw EReadError(name, "the embedded colour profile is an abstract profile, which "
-                             "describes no picture's colours");
+      throw EReadError(name, Sentence<Refusal::ProfileAbstract>());
     case cmsSigNamedColorClass:
-      throw EReadError(name, "the embedded colour profile is a named-colour profile, which "
-                             "describes no picture's colours");
+      throw EReadError(name, Sentence<Refusal::ProfileNamedColour>());
     default: break;
   }
   const Profile srgb = Srgb(lcms);
@@ -401,15 +396,13 @@ void ConvertByIcc(TDecodedPicture& picture, const String& name) {
   const bool inks = picture.Colour.Inks != TInks::None;
   if (space == cmsSigCmykData) {
     if (!inks)
-      throw EReadError(name, "the embedded colour profile is for CMYK colours, but the picture "
-                             "is not CMYK");
+      throw EReadError(name, Sentence<Refusal::ProfileCmykForNonCmyk>());
     ConvertCmyk(lcms, profile.get(), srgb.get(), picture, name);
     return;
   }
   if (inks && (space == cmsSigRgbData || space == cmsSigGrayData))
-    throw EReadError(name, String("the embedded colour profile is for ") +
-                               (space == cmsSigRgbData ? "RGB colours" : "grey") +
-                               ", but the picture is CMYK");
+    throw EReadError(name, space == cmsSigRgbData ? Sentence<Refusal::ProfileRgbForCmyk>()
+                                                  : Sentence<Refusal::ProfileGreyForCmyk>());
   if (space == cmsSigRgbData) {
     if (RgbProfileIsSrgbs(profile.get(), srgb.get())) return;
     ConvertRgb(lcms, profile.get(), srgb.get(), picture, name);
@@ -421,13 +414,12 @@ void ConvertByIcc(TDecodedPicture& picture, const String& name) {
       return GetRValue(p) == GetGValue(p) && GetGValue(p) == GetBValue(p);
     });
     if (!grey)
-      throw EReadError(name, "the embedded colour profile is for grey, but the picture has colours");
+      throw EReadError(name, Sentence<Refusal::ProfileGreyForColours>());
     if (GreyProfileIsSrgbs(profile.get())) return;
     ConvertGrey(lcms, profile.get(), srgb.get(), picture, name);
     return;
   }
-  throw EReadError(name, "the embedded colour profile is for " + SpaceName(space) +
-                             "; only RGB, grey and CMYK profiles are supported");
+  throw EReadError(name, Sentence<Refusal::ProfileForOtherSpace>(SpaceName(space)));
 }
 
 // A PNG's gAMA and cHRM as a profile: its white point and primaries
@@ -448,7 +440,7 @@ void ConvertByChunks(TDecodedPicture& picture, const String& name) {
   cmsToneCurve* const curves[3] = {curve.get(), curve.get(), curve.get()};
   const Profile built(Cms().cmsCreateRGBProfileTHR(lcms.get(), &white, &primaries, curves));
   if (!built)
-    throw EReadError(name, "its gAMA and cHRM chunks describe no colours LittleCMS can convert");
+    throw EReadError(name, Sentence<Refusal::GamaChrmNotConvertible>());
   // Used as its bytes, as a file would hold it (colorants and curve rounded
   // to 1/65536), not with the doubles it was built from: the web page can
   // hand lcms-wasm only a profile's bytes, and so converts every colour

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "LcmsLoad.h"
+#include "base/Refusals.h"
 
 // LittleCMS 2's library by the name its packages install for programs.
 const char kLcmsLibrary[] = "liblcms2.so.2";
@@ -15,13 +16,13 @@ LoadedLcms LoadLcms() {
   void* library = dlopen(kLcmsLibrary, RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char* why = dlerror();
-    loaded.error = why ? why : "the system gave no reason";
+    loaded.error = why ? why : Sentence<Refusal::LcmsNoReason>();
     return loaded;
   }
 #define PANELCONV_LCMS_LOAD(name)                                                  \
   loaded.functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
   if (!loaded.functions.name) {                                                     \
-    loaded.error = "it has no " #name;                                              \
+    loaded.error = Sentence<Refusal::LcmsMissingFunction>(#name);                    \
     return loaded;                                                                  \
   }
   PANELCONV_LCMS_FUNCTIONS(PANELCONV_LCMS_LOAD)
@@ -30,10 +31,8 @@ LoadedLcms LoadLcms() {
   // library refuses it.
   const int version = loaded.functions.cmsGetEncodedCMMversion();
   if (version < LCMS_VERSION) {
-    loaded.error = "it is LittleCMS " + std::to_string(version / 1000) + "." +
-                   std::to_string(version % 1000 / 10) + ", older than the " +
-                   std::to_string(LCMS_VERSION / 1000) + "." +
-                   std::to_string(LCMS_VERSION % 1000 / 10) + " this program needs";
+    loaded.error = Sentence<Refusal::LcmsTooOld>(version / 1000, version % 1000 / 10,
+                                                 LCMS_VERSION / 1000, LCMS_VERSION % 1000 / 10);
   }
   return loaded;
 }

@@ -17,7 +17,10 @@
 #include <utility>
 
 #include "ColourProfile.h"
+#include "base/Refusals.h"
+#include "base/SafeSave.h"
 #include "base/SysUtils.h"
+#include "base/Text.h"
 
 namespace {
 
@@ -73,6 +76,12 @@ class PngStructs {
   png_infop info_ = nullptr;
 };
 
+// Deflate shrinks data at most about 1,032 times: a file much shorter than
+// that for its stated size cannot be complete.
+constexpr std::uint64_t kMaxDeflateRatio = 1100;
+
+constexpr png_uint_32 kIdat = 0x49444154;  // "IDAT" as libpng names chunks
+
 // Where libpng's reads come from, and how the last of them ended.
 struct Source {
   TInputFile& in;
@@ -80,6 +89,15 @@ struct Source {
   // while it was read.
   bool ended = false;
   char failure[200] = "";
+  // Once the last row is read, libpng still inflates what is left of the
+  // image data, into nothing: a file of a few pixels could make it inflate
+  // gigabytes. From the last row on, the image data read may inflate no
+  // further than what the decoded picture and its profile leave of the
+  // decoded-size limit, each byte counted as the most it can inflate to,
+  // but for the first free ones, which may hold the last row itself.
+  bool last_row = false;
+  std::uint64_t free_bytes = 0;
+  std::uint64_t inflatable = 0;
 };
 
 void ReadFromInput(png_structp png, png_bytep data, png_size_t length) {
@@ -93,15 +111,27 @@ void ReadFromInput(png_structp png, png_bytep data, png_size_t length) {
     std::snprintf(source->failure, sizeof source->failure, "%s", e.Reason.c_str());
   }
   if (*source->failure) png_error(png, source->failure);
+  if (source->last_row && png_get_io_chunk_type(png) == kIdat &&
+      (png_get_io_state(png) & PNG_IO_CHUNK_DATA) != 0) {
+    const std::uint64_t free = std::min<std::uint64_t>(got, source->free_bytes);
+    source->free_bytes -= free;
+    const std::uint64_t most = (got - free) * kMaxDeflateRatio;
+    if (most > source->inflatable) {
+      try {
+        std::snprintf(source->failure, sizeof source->failure, "%s",
+                      Sentence<Refusal::PngExtraImageData>(MaxPictureBytes >> 20).c_str());
+      } catch (const std::bad_alloc&) {
+        std::snprintf(source->failure, sizeof source->failure, "out of memory");
+      }
+      png_error(png, source->failure);
+    }
+    source->inflatable -= most;
+  }
   if (got != length) {
     source->ended = !in.Size() || in.Position() >= *in.Size();
-    png_error(png, "PNG data cut short");
+    png_error(png, SentenceOf(Refusal::PngCutShort).data());
   }
 }
-
-// Deflate shrinks data at most about 1,032 times: a file much shorter than
-// that for its stated size cannot be complete.
-constexpr std::uint64_t kMaxDeflateRatio = 1100;
 
 std::uint32_t Be32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
@@ -139,6 +169,9 @@ bool MeansOutOfMemory(std::string_view message) {
 // any it finds wanting, a damaged profile among them. They are judged here
 // and by ConvertToSrgb instead.
 constexpr png_byte kColourChunks[] = "iCCP\0sRGB\0gAMA\0cHRM";
+// Text says nothing about the pixels: it is skipped unread, where libpng
+// would inflate and keep every compressed text chunk, a megabyte each.
+constexpr png_byte kTextChunks[] = "tEXt\0zTXt\0iTXt";
 
 // An inflate stream, ended whatever happens.
 struct Inflater {
@@ -156,13 +189,13 @@ struct Inflater {
 // not grow beyond MaxProfileBytes.
 std::vector<std::uint8_t> InflateProfile(const png_byte* data, std::size_t size,
                                          const String& name) {
-  const auto unreadable = [&](const char* why) {
-    throw EReadError(name, String(UnreadableProfile) + " (" + why + ")");
+  const auto unreadable = [&](const String& why) {
+    throw EReadError(name, Sentence<Refusal::ProfileUnreadableBecause>(why));
   };
   const png_byte* end = data + size;
   const png_byte* zero = std::find(data, std::min(end, data + 80), png_byte{0});
-  if (zero == data || zero == std::min(end, data + 80)) unreadable("its iCCP chunk has no name");
-  if (end - zero < 2 || zero[1] != 0) unreadable("its iCCP chunk is not deflate-compressed");
+  if (zero == data || zero == std::min(end, data + 80)) unreadable(Sentence<Refusal::PngIccpNoName>());
+  if (end - zero < 2 || zero[1] != 0) unreadable(Sentence<Refusal::PngIccpNotDeflate>());
   Inflater inflater;
   z_stream& z = inflater.z;
   z.next_in = const_cast<png_bytep>(zero + 2);
@@ -171,8 +204,7 @@ std::vector<std::uint8_t> InflateProfile(const png_byte* data, std::size_t size,
   for (;;) {
     if (z.total_out == profile.size()) {
       if (profile.size() > MaxProfileBytes)
-        throw EReadError(name, "the embedded colour profile is larger than the " +
-                                   std::to_string(MaxProfileBytes >> 20) + " MiB accepted");
+        throw EReadError(name, Sentence<Refusal::ProfileTooLarge>(MaxProfileBytes >> 20));
       profile.resize(std::min<std::size_t>(2 * profile.size() + 4096, MaxProfileBytes + 1));
     }
     z.next_out = profile.data() + z.total_out;
@@ -181,12 +213,11 @@ std::vector<std::uint8_t> InflateProfile(const png_byte* data, std::size_t size,
     if (result == Z_STREAM_END) break;
     if (result == Z_MEM_ERROR) throw std::bad_alloc();
     if (result == Z_OK || (result == Z_BUF_ERROR && z.avail_out == 0)) continue;
-    unreadable(z.avail_in == 0 ? "its compressed data is cut short"
-                               : "its compressed data is damaged");
+    unreadable(z.avail_in == 0 ? Sentence<Refusal::PngProfileDataCutShort>()
+                               : Sentence<Refusal::PngProfileDataDamaged>());
   }
   if (z.total_out > MaxProfileBytes)
-    throw EReadError(name, "the embedded colour profile is larger than the " +
-                               std::to_string(MaxProfileBytes >> 20) + " MiB accepted");
+    throw EReadError(name, Sentence<Refusal::ProfileTooLarge>(MaxProfileBytes >> 20));
   profile.resize(z.total_out);
   return profile;
 }
@@ -237,9 +268,8 @@ TColourDescription ColourDescription(png_structp png, png_infop info, const Erro
   if (!profile && *state.profile_dropped) {
     if (std::strstr(state.profile_dropped, "too large") ||
         std::strstr(state.profile_dropped, "memory limits"))
-      throw EReadError(name, "the embedded colour profile is larger than the " +
-                                 std::to_string(MaxProfileBytes >> 20) + " MiB accepted");
-    throw EReadError(name, String(UnreadableProfile) + " (" + state.profile_dropped + ")");
+      throw EReadError(name, Sentence<Refusal::ProfileTooLarge>(MaxProfileBytes >> 20));
+    throw EReadError(name, Sentence<Refusal::ProfileUnreadableBecause>(state.profile_dropped));
   }
   return colour;
 }
@@ -266,6 +296,7 @@ TDecodedPicture Read(TInputFile& in, const TDecodeHints& hints) {
   png_set_read_fn(png, &source, ReadFromInput);
   png_set_user_limits(png, MaxPictureSide, MaxPictureSide);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, kColourChunks, 4);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kTextChunks, 3);
   // No chunk of ours is larger than a profile deflated with room to spare;
   // libpng holds chunks it keeps twice over while it reads them.
   png_set_chunk_malloc_max(png, MaxProfileBytes + (std::size_t{64} << 10));
@@ -278,7 +309,7 @@ TDecodedPicture Read(TInputFile& in, const TDecodeHints& hints) {
   // the picture its header states, never more.
   const std::uint64_t raw = std::uint64_t{height} * (png_get_rowbytes(png, info) + 1);
   if (in.Size() && raw > 4096 && (raw - 4096) / kMaxDeflateRatio > *in.Size())
-    png_error(png, "PNG data cut short: too short for its stated size");
+    png_error(png, SentenceOf(Refusal::PngCutShortForSize).data());
 
   picture.Colour = ColourDescription(png, info, state, in.Name());
   // Alpha only where the file has it and it is asked for.
@@ -293,7 +324,7 @@ TDecodedPicture Read(TInputFile& in, const TDecodeHints& hints) {
   if (indexed) {
     png_colorp entries = nullptr;
     if (!png_get_PLTE(png, info, &entries, &palette_size) || palette_size <= 0)
-      png_error(png, "a palette picture without a palette");
+      png_error(png, SentenceOf(Refusal::PngPaletteMissing).data());
     png_bytep alpha = nullptr;
     int alpha_count = 0;
     if (!png_get_tRNS(png, info, &alpha, &alpha_count, nullptr)) alpha_count = 0;
@@ -316,10 +347,13 @@ TDecodedPicture Read(TInputFile& in, const TDecodeHints& hints) {
       png_set_filler(png, 0, PNG_FILLER_AFTER);
     }
   }
-  png_set_interlace_handling(png);
+  const int passes = png_set_interlace_handling(png);
+  // The last row compressed: its filter byte and bytes, stored (deflate's
+  // worst), with room for libpng's read ahead and zlib's framing.
+  const std::uint64_t last_row_bytes = 2 * (std::uint64_t{png_get_rowbytes(png, info)} + 1) + 65536;
   png_read_update_info(png, info);
   const std::size_t row_bytes = std::size_t{width} * (indexed ? 1 : 4);
-  if (png_get_rowbytes(png, info) != row_bytes) png_error(png, "unexpected row layout");
+  if (png_get_rowbytes(png, info) != row_bytes) png_error(png, SentenceOf(Refusal::PngRowLayout).data());
 
   static_assert(std::endian::native == std::endian::little,
                 "rows are read straight into 0x00BBGGRR colours");
@@ -333,15 +367,26 @@ TDecodedPicture Read(TInputFile& in, const TDecodeHints& hints) {
   auto* bytes = reinterpret_cast<std::uint8_t*>(picture.Pixels.data());
   rows.resize(height);
   for (png_uint_32 y = 0; y < height; ++y) rows[y] = bytes + std::size_t{y} * row_bytes;
-  png_read_image(png, rows.data());
+  // As png_read_image reads them, with the last row told apart.
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 y = 0; y < height; ++y) {
+      if (pass + 1 == passes && y + 1 == height) {
+        source.last_row = true;
+        source.free_bytes = last_row_bytes;
+        source.inflatable =
+            MaxPictureBytes -
+            std::min<std::uint64_t>(MaxPictureBytes,
+                                    4 * std::uint64_t{count} + picture.Colour.Icc.size());
+      }
+      png_read_row(png, rows[y], nullptr);
+    }
+  }
   if (indexed) {
     const auto outside = std::find_if(bytes, bytes + count, [&](std::uint8_t index) {
       return index >= palette_size;
     });
     if (outside != bytes + count)
-      throw EReadError(in.Name(), "palette index " + std::to_string(*outside) +
-                                      " is outside the palette of " + std::to_string(palette_size) +
-                                      " colours");
+      throw EReadError(in.Name(), Sentence<Refusal::PaletteIndexOutside>(*outside, palette_size));
   }
   if (!FinishReading(png, state, source)) {
     if (MeansOutOfMemory(state.message)) throw std::bad_alloc();
@@ -392,7 +437,7 @@ std::vector<std::uint8_t> EncodePng(const String& FileName, const TColor* Pixels
   png_infop info = structs.info();
   std::vector<png_bytep> rows(static_cast<std::size_t>(Height));
   if (!png || !info || setjmp(state.jump))
-    throw EWriteError(FileName, png && info ? state.message : "out of memory");
+    throw EWriteError(FileName, png && info ? state.message : Sentence<Refusal::OutOfMemory>());
   png_set_write_fn(png, &encoded, WriteToBuffer, Flush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(Width), static_cast<png_uint_32>(Height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,

@@ -25,6 +25,18 @@ function(panelconv_windows_programs)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL panelconv_windows_programs)
 
+# The picture libraries from Debian's sources, built with the rest (the
+# same file builds them for every cross build), and for the window Qt,
+# built once into PANELCONV_QT_CACHE. Their licences go into the zip
+# (windows/package.sh reads the list written here).
+set(PANELCONV_THIRD_PARTY_QT ${PANELCONV_GUI})
+include(${PROJECT_SOURCE_DIR}/cmake/ThirdParty.cmake)
+add_library(PkgConfig::WEBP ALIAS panelconv_webp)  # as codecs/ links libwebp
+# They are archives already: no other archive in mingw-w64's folders.
+set(PANELCONV_STATIC_FORMAT_LIBS OFF CACHE BOOL "" FORCE)
+string(REPLACE ";" "\n" licences "${PANELCONV_THIRD_PARTY_LICENSES}")
+file(WRITE ${CMAKE_BINARY_DIR}/third-party-licences.txt "${licences}\n")
+
 # A static Qt's targets, its platform plugin's among them, are found once
 # for every folder: the window's program is linked in another folder than
 # the one that uses Qt first.

@@ -3,10 +3,9 @@
 # licence of every library inside, and (Qt being linked statically) what
 # the LGPL asks for relinking the window with another Qt: its object files,
 # the other archives it links, and the link command as a script.
-#   windows/package.sh BUILD_DIR PREFIXES.cmake
+#   windows/package.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "$1")
-prefixes_file=$2
 src=$(cd "$(dirname "$0")/.." && pwd)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name=panelconv-$version-windows-x86_64
@@ -14,7 +13,7 @@ out=$build/$name
 rm -rf "$out" "$out.zip"
 mkdir -p "$out/manual" "$out/licences"
 strip=x86_64-w64-mingw32-strip
-IFS=';' read -r -a prefixes <<<"$(sed -n 's/^set(THIRD_PARTY_PREFIXES "\(.*\)")$/\1/p' "$prefixes_file")"
+qt=$(sed -n 's/^PANELCONV_QT_PREFIX:[A-Z]*=//p' "$build/CMakeCache.txt")
 
 # Windows' own tools show LF text well since Windows 10; CR LF all the same
 # for any other.
@@ -30,13 +29,19 @@ for page in "$src"/docs/*.1; do
   groff -t -man -Tutf8 -P-cbou "$page" 2>/dev/null | crlf >"$out/manual/$base.txt"
 done
 
-for prefix in "${prefixes[@]}"; do
-  [ -d "$prefix/share/licenses" ] || continue
-  for lib in "$prefix"/share/licenses/*; do
-    [ "$(basename "$lib")" = qt6-base ] && [ ! -f "$gui" ] && continue
-    cp -r "$lib" "$out/licences/"
-  done
-done
+# Each library's licence as cmake/ThirdParty.cmake lists it, with Debian's
+# copyright file of its source beside it (every file's terms).
+while IFS='=' read -r lib file; do
+  [ -n "$lib" ] || continue
+  [ "$lib" = Qt ] && [ ! -f "$gui" ] && continue
+  mkdir -p "$out/licences/$lib"
+  if [ "$lib" = Qt ]; then
+    cp "$(dirname "$file")"/* "$out/licences/Qt/"
+  else
+    cp "$file" "$out/licences/$lib/"
+    cp "$(dirname "$file")/debian/copyright" "$out/licences/$lib/copyright"
+  fi
+done <"$build/third-party-licences.txt"
 # The compiler's run time linked into both programs: GCC's (libstdc++,
 # libgcc, with the GCC Runtime Library Exception) and mingw-w64's
 # (its C run time start-up, winpthreads).
@@ -52,8 +57,6 @@ if [ -f "$gui" ]; then
   kit=$out/qt-relink
   mkdir -p "$kit/objects"
   command=$(cd "$build" && ninja -t commands app/panelconv-gui.exe | tail -n 1)
-  qt=""
-  for prefix in "${prefixes[@]}"; do case $prefix in */qt6-base-*) qt=$prefix ;; esac; done
   words=()
   read -r -a words <<<"${command#*&& }"
   args=()

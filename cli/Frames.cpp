@@ -1,0 +1,66 @@
+// --frames: every frame of an animation converted on its own.
+#include <optional>
+
+#include "Commands.h"
+#include "Converting.h"
+#include "Messages.h"
+#include "base/SafeSave.h"
+#include "codecs/Png.h"
+#include "base/Refusals.h"
+
+void WriteFrames(const Options& o, TPictureFrames& frames, TOutputWriter& writer,
+                 const String& preview, TSafeSaveBatch& outputs) {
+  const std::size_t count = frames.Count();
+  writer.BeginFrames(count, outputs);
+  std::optional<TApngWriter> animation;
+  PreviewDots dots;
+  std::optional<TNewFile> preview_file;
+  if (!preview.empty())
+    Writing(preview, [&] {
+      animation.emplace(preview, PreviewWidth, PreviewHeight, count);
+      dots = BlankPreview();
+      preview_file.emplace(preview);
+    });
+
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t delay_ms = 0;
+    // The dots of every cell are painted anew; the gaps stay black.
+    const PanelBytes bytes = Convert(frames.Next(delay_ms), o.conversion, dots);
+    writer.Frame(i, bytes, delay_ms);
+    if (!dots.empty())
+      Writing(preview, [&] {
+        preview_file->Write(animation->Frame(dots.data(), delay_ms));
+      });
+  }
+  writer.EndFrames();
+  if (animation)
+    Writing(preview, [&] {
+      preview_file->Write(animation->Tail());
+      outputs.Add(std::move(*preview_file));
+    });
+}
+
+int ConvertFramesOne(const Options& o, const String& source, const String& target,
+                     const String& header, std::vector<Named> names) {
+  // The preview's stream, as WritePreview writes it.
+  const String preview = !o.preview ? "" : *o.preview == "-" ? "/dev/stdout" : *o.preview;
+  TSafeSaveBatch outputs;
+  try {
+    TInputFile in = OpenInput(source);
+    const std::unique_ptr<TPictureFrames> frames = OpenFrames(in, o.conversion);
+    const std::unique_ptr<TOutputWriter> writer = OutputWriterFor(o, source, target, header);
+    for (const String& file : writer->FrameFiles(frames->Count()))
+      names.push_back({"frame file", file, true});
+    CheckDistinct(names);
+    WriteFrames(o, *frames, *writer, preview, outputs);
+  } catch (const EWriteError& e) {
+    if (o.preview == "-" && e.FileName == preview) throw EWriteError("standard output", e.Reason);
+    throw;
+  } catch (const std::bad_alloc&) {
+    // The writes name their files themselves; this was the reading.
+    throw EReadError(source == "-" ? kStdinName : source, Sentence<Refusal::OutOfMemory>());
+  }
+  const auto failures = outputs.Commit();
+  for (const auto& [file, reason] : failures) Report(file, reason);
+  return failures.empty() ? kSuccess : kFailed;
+}

@@ -1,0 +1,144 @@
+#include "OutputWriter.h"
+
+#include <optional>
+#include <stdexcept>
+
+#include "Messages.h"
+#include "OutputNames.h"
+#include "base/SafeSave.h"
+#include "panel/PanelFormats.h"
+
+namespace {
+
+// Where one source's output goes, as the writers need it.
+struct Place {
+  const Options& o;
+  String source, target, header;
+  // TARGET as messages name it.
+  String TargetShown() const { return target == "-" ? "standard output" : target; }
+};
+
+// The options of a C source's comment: those that made its bytes, then the
+// form's own, each spelt one way only.
+String CommentOptions(const Options& o) {
+  String options = PanelOptionsSpelling(o.conversion, PanelFormat::C);
+  if (o.name) options += " --name " + *o.name;
+  if (o.header) options += " --header";
+  if (o.frames) options += " --frames";
+  return options;
+}
+
+// What the C source of SOURCE says besides its bytes.
+PanelCInfo CInfoOf(const Options& o, const String& source) {
+  PanelCInfo info = PanelCInfoOf(source == "-" ? "" : source, CommentOptions(o));
+  if (o.name) info.name = *o.name;
+  if (source == "-") info.source = kStdinName;
+  info.animated = o.frames;
+  return info;
+}
+
+// A form whose file is the picture's bytes alone (text, binary): the whole
+// file at once, and a file a frame.
+class TFileAFrame final : public TOutputWriter {
+ public:
+  TFileAFrame(Place place, std::string (*file_of)(const PanelBytes&))
+      : place_(std::move(place)), file_of_(file_of) {}
+
+  std::vector<String> FrameFiles(std::size_t count) const override {
+    std::vector<String> files;
+    for (std::size_t i = 0; i < count; ++i) files.push_back(FrameFileName(place_.target, i));
+    return files;
+  }
+  void BeginFrames(std::size_t count, TSafeSaveBatch& outputs) override {
+    files_ = FrameFiles(count);
+    outputs_ = &outputs;
+  }
+  void Frame(std::size_t index, const PanelBytes& bytes, std::uint32_t) override {
+    const String& file = files_.at(index);
+    Writing(file, [&] {
+      const std::string data = file_of_(bytes);
+      outputs_->Add(file, data.data(), data.size());
+    });
+  }
+  void EndFrames() override {}
+
+  TargetOutput Picture(const PanelBytes& bytes) const override { return {file_of_(bytes), {}}; }
+
+ private:
+  Place place_;
+  std::string (*file_of_)(const PanelBytes&);
+  std::vector<String> files_;
+  TSafeSaveBatch* outputs_ = nullptr;
+};
+
+// C: one source for every frame, declared in the header with --header.
+class TCWriter final : public TOutputWriter {
+ public:
+  explicit TCWriter(Place place) : place_(std::move(place)) {}
+
+  TargetOutput Picture(const PanelBytes& bytes) const override {
+    TargetOutput out;
+    const PanelCInfo info = CInfoOf(place_.o, place_.source);
+    try {
+      out.data = PanelCSourceOf(info, {bytes});
+      if (place_.o.header) out.header = PanelCHeaderOf(info, 1);
+    } catch (const std::invalid_argument& e) {
+      // Only a comment past its limit, which no file name reaches.
+      throw EWriteError(place_.TargetShown(), e.what());
+    }
+    return out;
+  }
+
+  std::vector<String> FrameFiles(std::size_t) const override { return {}; }
+
+  void BeginFrames(std::size_t count, TSafeSaveBatch& outputs) override {
+    outputs_ = &outputs;
+    const PanelCInfo info = CInfoOf(place_.o, place_.source);
+    std::string declarations;
+    try {
+      c_.emplace(info, count);
+      declarations = PanelCHeaderOf(info, count);
+    } catch (const std::invalid_argument& e) {
+      // Only a comment past its limit, which no file name reaches.
+      throw EWriteError(place_.target, e.what());
+    }
+    // The header first, as in a batch: it declares what the source defines.
+    if (!place_.header.empty())
+      Writing(place_.header,
+              [&] { outputs.Add(place_.header, declarations.data(), declarations.size()); });
+    Writing(place_.target, [&] {
+      file_.emplace(place_.target);
+      file_->Write(c_->Head());
+    });
+  }
+  void Frame(std::size_t, const PanelBytes& bytes, std::uint32_t delay_ms) override {
+    Writing(place_.target, [&] { file_->Write(c_->Frame(bytes, delay_ms)); });
+  }
+  void EndFrames() override {
+    Writing(place_.target, [&] {
+      file_->Write(c_->Tail());
+      outputs_->Add(std::move(*file_));
+      file_.reset();
+    });
+  }
+
+ private:
+  Place place_;
+  std::optional<PanelCWriter> c_;
+  TSafeSaveBatch* outputs_ = nullptr;
+  std::optional<TNewFile> file_;  // the source, written frame by frame
+};
+
+}  // namespace
+
+const char* WhatIsWritten(PanelFormat format) { return PanelFormatRowOf(format).what.data(); }
+
+std::unique_ptr<TOutputWriter> OutputWriterFor(const Options& o, const String& source,
+                                               const String& target, const String& header) {
+  Place place{o, source, target, header};
+  // Every form but C is its bytes alone, as the table writes them; C also
+  // names its array, and streams an animation's frames into one file.
+  if (const auto file_of = PanelFormatRowOf(o.format).file_of)
+    return std::make_unique<TFileAFrame>(std::move(place), file_of);
+  return std::make_unique<TCWriter>(std::move(place));
+}
