@@ -31,6 +31,8 @@ struct Options {
   bool header = false;
   /// --frames: every frame of an animation, each converted on its own.
   bool frames = false;
+  /// -j, --jobs: the most pictures a batch converts at once.
+  std::optional<std::size_t> jobs;
 };
 
 /// Reads argv; raises UsageError for an unknown option, a missing,
