@@ -16,6 +16,8 @@
 #include "MemoryBudget.h"
 #include "Messages.h"
 #include "OutputNames.h"
+#include "base/FileIdentity.h"
+#include "base/SafeSave.h"
 #include "codecs/Formats.h"
 #include "base/Refusals.h"
 

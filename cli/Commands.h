@@ -8,6 +8,7 @@
 #include "Names.h"
 #include "Options.h"
 #include "OutputWriter.h"
+#include "base/SafeSave.h"
 #include "base/SysUtils.h"
 #include "codecs/Picture.h"
 

@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "Converting.h"
 #include "Messages.h"
+#include "base/SafeSave.h"
 #include "codecs/Png.h"
 #include "base/Refusals.h"
 
@@ -14,12 +15,12 @@ void WriteFrames(const Options& o, const String& source, TPictureFrames& frames,
   writer.BeginFrames(count, outputs);
   std::optional<TApngWriter> animation;
   PreviewDots dots;
-  int preview_file = -1;
+  std::optional<TNewFile> preview_file;
   if (!preview.empty())
     Writing(preview, [&] {
       animation.emplace(preview, PreviewWidth, PreviewHeight, count);
       dots = BlankPreview();
-      preview_file = outputs.Begin(preview);
+      preview_file.emplace(preview);
     });
 
   FrameMemory before;  // the frame before, whose still parts stay
@@ -33,14 +34,14 @@ void WriteFrames(const Options& o, const String& source, TPictureFrames& frames,
     writer.Frame(i, bytes, delay_ms);
     if (!dots.empty())
       Writing(preview, [&] {
-        outputs.Write(preview_file, animation->Frame(dots.data(), delay_ms));
+        preview_file->Write(animation->Frame(dots.data(), delay_ms));
       });
   }
   writer.EndFrames();
   if (animation)
     Writing(preview, [&] {
-      outputs.Write(preview_file, animation->Tail());
-      outputs.Finish(preview_file);
+      preview_file->Write(animation->Tail());
+      outputs.Add(std::move(*preview_file));
     });
 }
 

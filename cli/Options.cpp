@@ -9,6 +9,7 @@
 
 #include "base/Refusals.h"
 #include "base/SysUtils.h"
+#include "base/Text.h"
 #include "codecs/Formats.h"
 #include "panel/VisibleError.h"
 

@@ -4,6 +4,7 @@
 #include "Messages.h"
 #include "OutputNames.h"
 #include "base/Refusals.h"
+#include "base/SafeSave.h"
 
 int ConvertOne(const Options& o) {
   if (o.operands.size() > 2) throw UsageError{Sentence<Refusal::MoreThanOneTarget>()};
