@@ -5,6 +5,7 @@
 #include "OutputNames.h"
 #include "base/Refusals.h"
 #include "base/SafeSave.h"
+#include "base/Text.h"
 
 int ConvertOne(const Options& o) {
   if (o.operands.size() > 2) throw UsageError{Sentence<Refusal::MoreThanOneTarget>()};
