@@ -116,9 +116,10 @@ int ConvertBatch(const Options& o) {
       }
       PanelBytes bytes;
       {
+        const TPictureProbe probe = ProbePicture(in);
         const TMemoryBudget::THold hold =
-            alone ? TMemoryBudget::THold() : budget.Hold(DecodingBytes(in));
-        bytes = Convert(ReadSource(in, o.conversion), o.conversion);
+            alone ? TMemoryBudget::THold() : budget.Hold(probe.DecodingBytes);
+        bytes = Convert(ReadSource(in, probe, o.conversion), o.conversion);
       }
       TargetOutput out;
       Writing(job.target, [&] { out = writer->Picture(bytes); });

@@ -4,12 +4,18 @@
 #include "codecs/Formats.h"
 #include "codecs/Png.h"
 
+TDecodedPicture ReadSource(TInputFile& in, const TPictureProbe& probe,
+                           const PanelOptions& options) {
+  return ReadPicture(in, probe, DecodeHintsFor(probe.Size, options));
+}
+
 TDecodedPicture ReadSource(TInputFile& in, const PanelOptions& options) {
-  return ReadPicture(in, DecodeHintsFor(PeekPictureSize(in), options));
+  return ReadSource(in, ProbePicture(in), options);
 }
 
 std::unique_ptr<TPictureFrames> OpenFrames(TInputFile& in, const PanelOptions& options) {
-  return OpenPictureFrames(in, DecodeHintsFor(PeekPictureSize(in), options));
+  const TPictureProbe probe = ProbePicture(in);
+  return OpenPictureFrames(in, probe, DecodeHintsFor(probe.Size, options));
 }
 
 PreviewDots BlankPreview() {

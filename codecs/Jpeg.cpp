@@ -450,18 +450,12 @@ bool IsJpegSignature(std::span<const std::uint8_t> Bytes) {
          Bytes[2] == 0xFF;
 }
 
-std::optional<TPictureSize> PeekJpegSize(TInputFile& In) {
+void ProbeJpeg(TInputFile& In, TPictureProbe& Probe) {
   const auto frame = ScanHeader(In);
-  if (!frame) return std::nullopt;
-  if (SwapsSides(frame->orientation))
-    return TPictureSize{frame->height, frame->width};
-  return TPictureSize{frame->width, frame->height};
-}
-
-std::uint64_t JpegBufferBytes(TInputFile& In) {
-  const auto frame = ScanHeader(In);
-  if (!frame || (!frame->progressive && frame->single_scan)) return 0;
-  return CoefficientBytes(*frame);
+  if (!frame) return;
+  Probe.Size = SwapsSides(frame->orientation) ? TPictureSize{frame->height, frame->width}
+                                              : TPictureSize{frame->width, frame->height};
+  if (frame->progressive || !frame->single_scan) Probe.BufferBytes = CoefficientBytes(*frame);
 }
 
 TDecodedPicture ReadJpeg(TInputFile& In, const TDecodeHints& Hints) {

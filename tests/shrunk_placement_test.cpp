@@ -5,19 +5,14 @@
 // row higher than the same pixels as PNG.
 #include <gtest/gtest.h>
 
-// jpeglib.h takes FILE and size_t from these without including them.
-#include <cstddef>
-#include <cstdio>
-
-#include <jpeglib.h>
-
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "codecs/Formats.h"
-#include "codecs/Png.h"
 #include "conversion/PanelPass.h"
 #include "support/Scratch.h"
 
@@ -58,32 +53,17 @@ std::vector<std::uint8_t> PhotoRgb(int w, int h) {
 }
 
 // The photo as a baseline JPEG, quality 90 with 4:2:0 chroma, as cameras
-// and browsers' encoders write them.
-std::vector<std::uint8_t> Jpeg(int w, int h) {
+// write them: made by ImageMagick from a PPM.
+std::vector<std::uint8_t> Jpeg(const ScratchDir& dir, int w, int h) {
   const std::vector<std::uint8_t> rgb = PhotoRgb(w, h);
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 90, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(&rgb[std::size_t(c.next_scanline) * w * 3]);
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::vector<std::uint8_t> bytes(out, out + size);
-  jpeg_destroy_compress(&c);
-  std::free(out);
-  return bytes;
+  const std::string ppm = dir / "photo.ppm", jpeg = dir / "photo.jpg";
+  WriteFile(ppm, "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n" +
+                     std::string(rgb.begin(), rgb.end()));
+  const std::string command = "convert '" + ppm +
+                              "' -quality 90 -sampling-factor 2x2,1x1,1x1 '" + jpeg + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  const std::string bytes = ReadFile(jpeg);
+  return {bytes.begin(), bytes.end()};
 }
 
 struct Agreement {
@@ -123,15 +103,13 @@ struct Size {
 TEST(ShrunkJpeg, IsPlacedAsTheSamePixelsAtFullSize) {
   ScratchDir dir;
   for (const Size size : {Size{640, 427}, Size{1000, 700}, Size{4000, 3000}}) {
-    const std::vector<std::uint8_t> jpeg = Jpeg(size.width, size.height);
-    // The same pixels as PNG: the JPEG decoded at its full size.
-    const std::string png = dir / "full.png";
-    {
-      TInputFile in = TInputFile::FromMemory(jpeg, "photo.jpg");
-      const TDecodedPicture full = ReadPicture(in);
-      ASSERT_EQ(full.Scale, 1);
-      WritePng(png, full.Pixels.data(), full.Width, full.Height);
-    }
+    const std::vector<std::uint8_t> jpeg = Jpeg(dir, size.width, size.height);
+    ASSERT_FALSE(jpeg.empty());
+    // The same pixels as a PNG gives them: the JPEG decoded at its full
+    // size (a PNG's reader never shrinks, and hands its pixels as stored).
+    TInputFile full_in = TInputFile::FromMemory(jpeg, "photo.jpg");
+    const TDecodedPicture full = ReadPicture(full_in);
+    ASSERT_EQ(full.Scale, 1);
     for (const Placement placement : {Placement{Fit{}}, Placement{Fill{}}}) {
       SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) + " " +
                    std::string(PlacementName(placement)));
@@ -146,14 +124,11 @@ TEST(ShrunkJpeg, IsPlacedAsTheSamePixelsAtFullSize) {
       EXPECT_GE(shrunk.Scale, 2);
       EXPECT_EQ(shrunk.FullWidth, size.width);
       EXPECT_EQ(shrunk.FullHeight, size.height);
-      const auto side = [&](int full) { return (full + shrunk.Scale - 1) / shrunk.Scale; };
+      const auto side = [&](int n) { return (n + shrunk.Scale - 1) / shrunk.Scale; };
       EXPECT_EQ(shrunk.Width, side(size.width));
       EXPECT_EQ(shrunk.Height, side(size.height));
-      TInputFile png_in = TInputFile::Open(png);
-      const TDecodedPicture as_png = ReadPicture(png_in, DecodeHintsFor(PeekPictureSize(png_in), o));
-
       const Agreement round =
-          Compare(RunPanelPass(SourceOf(shrunk), o), RunPanelPass(SourceOf(as_png), o));
+          Compare(RunPanelPass(SourceOf(shrunk), o), RunPanelPass(SourceOf(full), o));
       EXPECT_TRUE(round.same_coverage);
       EXPECT_GE(round.within_one, 0.97);
       // No row differs as a row shifted by one would.
