@@ -36,10 +36,12 @@ PanelCInfo CInfoOf(const Options& o, const String& source) {
   return info;
 }
 
-// Text and binary: the whole file at once, and a file a frame.
-class TFileAFrame : public TOutputWriter {
+// A form whose file is the picture's bytes alone (text, binary): the whole
+// file at once, and a file a frame.
+class TFileAFrame final : public TOutputWriter {
  public:
-  explicit TFileAFrame(Place place) : place_(std::move(place)) {}
+  TFileAFrame(Place place, std::string (*file_of)(const PanelBytes&))
+      : place_(std::move(place)), file_of_(file_of) {}
 
   std::vector<String> FrameFiles(std::size_t count) const override {
     std::vector<String> files;
@@ -53,40 +55,19 @@ class TFileAFrame : public TOutputWriter {
   void Frame(std::size_t index, const PanelBytes& bytes, std::uint32_t) override {
     const String& file = files_.at(index);
     Writing(file, [&] {
-      const std::string data = Data(bytes);
+      const std::string data = file_of_(bytes);
       outputs_->Add(file, data.data(), data.size());
     });
   }
   void EndFrames() override {}
 
-  TargetOutput Picture(const PanelBytes& bytes) const override { return {Data(bytes), {}}; }
-
- protected:
-  // A picture's whole file.
-  virtual std::string Data(const PanelBytes& bytes) const = 0;
+  TargetOutput Picture(const PanelBytes& bytes) const override { return {file_of_(bytes), {}}; }
 
  private:
   Place place_;
+  std::string (*file_of_)(const PanelBytes&);
   std::vector<String> files_;
   TSafeSaveBatch* outputs_ = nullptr;
-};
-
-class TTextWriter final : public TFileAFrame {
- public:
-  using TFileAFrame::TFileAFrame;
-
- private:
-  std::string Data(const PanelBytes& bytes) const override { return PanelTextOf(bytes); }
-};
-
-class TBinaryWriter final : public TFileAFrame {
- public:
-  using TFileAFrame::TFileAFrame;
-
- private:
-  std::string Data(const PanelBytes& bytes) const override {
-    return std::string(PanelBinaryOf(bytes));
-  }
 };
 
 // C: one source for every frame, declared in the header with --header.
@@ -146,35 +127,16 @@ class TCWriter final : public TOutputWriter {
   int file_ = -1;
 };
 
-// The forms, by PanelFormat: what messages call each, and its writer.
-struct OutputForm {
-  PanelFormat format;
-  const char* what;
-  std::unique_ptr<TOutputWriter> (*make)(Place);
-};
-
-template <class Writer>
-std::unique_ptr<TOutputWriter> Make(Place place) {
-  return std::make_unique<Writer>(std::move(place));
-}
-
-constexpr OutputForm kForms[] = {
-    {PanelFormat::Text, "the text", Make<TTextWriter>},
-    {PanelFormat::C, "the C source", Make<TCWriter>},
-    {PanelFormat::Binary, "the binary data", Make<TBinaryWriter>},
-};
-
-const OutputForm& FormOf(PanelFormat format) {
-  for (const OutputForm& form : kForms)
-    if (form.format == format) return form;
-  throw std::logic_error("an output format without a writer");
-}
-
 }  // namespace
 
-const char* WhatIsWritten(PanelFormat format) { return FormOf(format).what; }
+const char* WhatIsWritten(PanelFormat format) { return PanelFormatRowOf(format).what.data(); }
 
 std::unique_ptr<TOutputWriter> OutputWriterFor(const Options& o, const String& source,
                                                const String& target, const String& header) {
-  return FormOf(o.format).make(Place{o, source, target, header});
+  Place place{o, source, target, header};
+  // Every form but C is its bytes alone, as the table writes them; C also
+  // names its array, and streams an animation's frames into one file.
+  if (const auto file_of = PanelFormatRowOf(o.format).file_of)
+    return std::make_unique<TFileAFrame>(std::move(place), file_of);
+  return std::make_unique<TCWriter>(std::move(place));
 }

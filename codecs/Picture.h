@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/Limits.h"
 #include "base/System.h"
 #include "base/UITypes.h"
 
@@ -106,8 +107,8 @@ int ShrinkDenominator(TPictureSize Size, const TDecodeHints& Hints,
                       int MaxDenominator = 8);
 
 /// The largest picture accepted: in either direction, and decoded.
-inline constexpr int MaxPictureSide = 32768;
-inline constexpr std::uint64_t MaxPictureBytes = std::uint64_t{256} << 20;
+inline constexpr int MaxPictureSide = limit::PictureSide;
+inline constexpr std::uint64_t MaxPictureBytes = limit::PictureBytes;
 
 /// Refuses, with EReadError naming Name, a size a header states that is no
 /// picture or is beyond the limits above: called by every reader before it
@@ -116,13 +117,19 @@ inline constexpr std::uint64_t MaxPictureBytes = std::uint64_t{256} << 20;
 void CheckDecodedSize(const String& Name, std::int64_t Width,
                       std::int64_t Height);
 
+/// The sides alone of CheckDecodedSize, for a reader that judges the
+/// decoded bytes on what it will really decode (a JPEG shrunk as it is
+/// decoded) and hold.
+void CheckDecodedSides(const String& Name, std::int64_t Width,
+                       std::int64_t Height);
+
 /// Frames an animation may have at most; one with more is refused.
-inline constexpr std::size_t MaxPictureFrames = 1000;
+inline constexpr std::size_t MaxPictureFrames = limit::Frames;
 /// Decoded pixels an animation's reader may hold at once, its canvases and
 /// the frame in hand; one that needs more is refused. The frames come one
 /// at a time, so their number does not count. A single frame is a still
 /// picture, within MaxPictureBytes.
-inline constexpr std::uint64_t MaxFramesInFlightBytes = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t MaxFramesInFlightBytes = limit::FramesInFlightBytes;
 
 /// Refuses, with EReadError naming Name, an animation of more than
 /// MaxPictureFrames frames (Frames may stop counting past it), or one that holds more than

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Placements.h"
 #include "Prepare.h"
 #include "codecs/Picture.h"
 #include "panel/PanelData.h"
@@ -92,9 +93,3 @@ PanelCInfo PanelCInfoOf(std::string_view source_name, std::string spelling);
 std::string PanelOutput(const PanelPass& pass, const PanelOptions& options,
                         PanelFormat format, std::string_view source_name);
 
-/// Reads "X,Y" (two decimal numbers from 0) as a crop offset, as --crop
-/// takes it. Raises PrepareOptionError naming the text.
-Crop ParseCrop(std::string_view text);
-
-/// The placement option's name as typed: crop, fit, fill or stretch.
-std::string_view PlacementName(const Placement& placement);
