@@ -25,12 +25,10 @@ void ProbeWebp(TInputFile& in, TPictureProbe& probe) {
   probe.BufferBytes = WebpBufferBytes(in);
 }
 
-// Neither can shrink while decoding.
-TDecodedPicture ReadPngAsHinted(TInputFile& in, const TDecodeHints& hints) {
-  return ReadPng(in, hints);
-}
-TDecodedPicture ReadBitmapAsHinted(TInputFile& in, const TDecodeHints& hints) {
-  return ReadBitmap(in, hints);
+// A reader that takes nothing of the probe but the format.
+template <TDecodedPicture (*Read)(TInputFile&, const TDecodeHints&)>
+TDecodedPicture ReadAsProbed(TInputFile& in, const TPictureProbe&, const TDecodeHints& hints) {
+  return Read(in, hints);
 }
 
 }  // namespace
@@ -38,13 +36,13 @@ TDecodedPicture ReadBitmapAsHinted(TInputFile& in, const TDecodeHints& hints) {
 std::span<const PictureFormat> PictureFormats() {
   // Strongest signature first: a weaker one may begin a stronger one's files.
   static const PictureFormat kFormats[] = {
-      {"PNG", {".png"}, IsPngSignature, ReadPngAsHinted, WritePng, ProbeSize<PeekPngSize>,
+      {"PNG", {".png"}, IsPngSignature, ReadAsProbed<ReadPng>, WritePng, ProbeSize<PeekPngSize>,
        nullptr},
-      {"WebP", {".webp"}, IsWebpSignature, ReadWebp, nullptr, ProbeWebp, OpenWebpFrames},
-      {"GIF", {".gif"}, IsGifSignature, ReadGif, nullptr, ProbeGif, OpenGifFrames},
-      {"JPEG", {".jpg", ".jpeg", ".jpe", ".jfif"}, IsJpegSignature, ReadJpeg, nullptr, ProbeJpeg,
+      {"WebP", {".webp"}, IsWebpSignature, ReadAsProbed<ReadWebp>, nullptr, ProbeWebp, OpenWebpFrames},
+      {"GIF", {".gif"}, IsGifSignature, ReadAsProbed<ReadGif>, nullptr, ProbeGif, OpenGifFrames},
+      {"JPEG", {".jpg", ".jpeg", ".jpe", ".jfif"}, IsJpegSignature, ReadProbedJpeg, nullptr, ProbeJpeg,
        nullptr},
-      {"bitmap", {".bmp"}, IsBitmapSignature, ReadBitmapAsHinted, WriteBitmapFile,
+      {"bitmap", {".bmp"}, IsBitmapSignature, ReadAsProbed<ReadBitmap>, WriteBitmapFile,
        ProbeSize<PeekBitmapSize>, nullptr},
   };
   return kFormats;
@@ -120,7 +118,7 @@ TDecodedPicture ReadPicture(TInputFile& In, const TPictureProbe& Probe,
   if (const PictureFormat* f = Probe.Format) {
     // Each reader only says what its colours mean; they are made sRGB here,
     // for every format alike.
-    TDecodedPicture picture = f->read(In, Hints);
+    TDecodedPicture picture = f->read(In, Probe, Hints);
     ConvertToSrgb(picture, In.Name());
     return picture;
   }

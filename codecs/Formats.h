@@ -25,7 +25,8 @@ struct PictureFormat {
   bool (*sniff)(std::span<const std::uint8_t> bytes);
   /// Decodes a whole picture of this format as the hints allow; raises
   /// EReadError.
-  TDecodedPicture (*read)(TInputFile& in, const TDecodeHints& hints);
+  TDecodedPicture (*read)(TInputFile& in, const TPictureProbe& probe,
+                          const TDecodeHints& hints);
   /// Writes colours as a file of this format; null for a format only read.
   void (*write)(const String& file_name, const TColor* pixels, int width,
                 int height);

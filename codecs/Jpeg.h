@@ -24,6 +24,11 @@ bool IsJpegSignature(std::span<const std::uint8_t> Bytes);
 /// Raises EReadError.
 TDecodedPicture ReadJpeg(TInputFile& In, const TDecodeHints& Hints);
 
+/// ReadJpeg of a file ProbeJpeg has probed (nothing read since): its walk
+/// of the markers is not made again.
+TDecodedPicture ReadProbedJpeg(TInputFile& In, const TPictureProbe& Probe,
+                               const TDecodeHints& Hints);
+
 /// Fills Probe's Size (as shown, after its EXIF orientation) and
 /// BufferBytes (a progressive or multi-scan file holds every coefficient
 /// until its last scan) from one walk of the markers up to the first scan,

@@ -2,6 +2,7 @@
 // sizes every reader refuses beyond.
 #pragma once
 
+#include <any>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -97,6 +98,10 @@ struct TPictureProbe {
   /// The most memory decoding takes at once: the decoded picture, the
   /// reader's buffers and a margin; the margin alone without a size.
   std::uint64_t DecodingBytes = 0;
+  /// What the format's own walk of the header found, for its reader to go
+  /// on from rather than walk it again (a JPEG's frame header); empty for
+  /// formats whose reader needs nothing of it.
+  std::any Header;
 };
 
 /// The one rule for decoding shrunk: the largest power of two d, at most
