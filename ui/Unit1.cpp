@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "Unit1.dfm.h"
+#include "base/FileIdentity.h"
 #include "base/SysUtils.h"
 #include "conversion/Conversion.h"
 #include "vcl/FormReader.h"
