@@ -39,7 +39,8 @@ TEST_F(Commands, DialogsAreSetUpAsDescribed) {
                  mode = d->acceptMode();
                  d->reject();
                }});
-  EXPECT_EQ(filters, QStringList{"Bitmap File (*.bmp)"});
+  EXPECT_EQ(filters, (QStringList{"Bitmap File (*.bmp)",
+                                 "Pictures (*.bmp *.png *.jpg *.jpeg *.gif *.webp)"}));
   EXPECT_EQ(mode, QFileDialog::AcceptOpen);
 
   bool confirms = true;
