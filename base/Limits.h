@@ -25,6 +25,8 @@ inline constexpr std::uint64_t ProfileBytes = 4 * MiB;
 inline constexpr std::uint64_t ProfileMemoryBytes = 64 * MiB;
 /// Scans of a progressive JPEG at most.
 inline constexpr std::uint64_t JpegScans = 500;
+/// Times a JPEG's scans together may go over each of its blocks.
+inline constexpr std::uint64_t JpegPasses = 64;
 /// Bytes read from a stream (a pipe, a device) at most.
 inline constexpr std::uint64_t StreamedBytes = 1024 * MiB;
 /// Characters of a C source's array name at most.
@@ -55,6 +57,7 @@ inline constexpr LimitRow LimitTable[] = {
     {"profile-memory-bytes", limit::ProfileMemoryBytes, "bytes",
      "the memory to apply one colour profile"},
     {"jpeg-scans", limit::JpegScans, "scans", "a progressive JPEG"},
+    {"jpeg-passes", limit::JpegPasses, "passes", "a JPEG's scans over each of its blocks"},
     {"streamed-bytes", limit::StreamedBytes, "bytes", "what is read from a stream"},
     {"array-name-chars", limit::ArrayNameChars, "characters", "a C source's array name"},
     {"comment-bytes", limit::CommentBytes, "bytes",

@@ -5,6 +5,7 @@
 
 #include "Messages.h"
 #include "OutputNames.h"
+#include "base/SafeSave.h"
 #include "panel/PanelFormats.h"
 
 namespace {
@@ -106,17 +107,18 @@ class TCWriter final : public TOutputWriter {
       Writing(place_.header,
               [&] { outputs.Add(place_.header, declarations.data(), declarations.size()); });
     Writing(place_.target, [&] {
-      file_ = outputs.Begin(place_.target);
-      outputs.Write(file_, c_->Head());
+      file_.emplace(place_.target);
+      file_->Write(c_->Head());
     });
   }
   void Frame(std::size_t, const PanelBytes& bytes, std::uint32_t delay_ms) override {
-    Writing(place_.target, [&] { outputs_->Write(file_, c_->Frame(bytes, delay_ms)); });
+    Writing(place_.target, [&] { file_->Write(c_->Frame(bytes, delay_ms)); });
   }
   void EndFrames() override {
     Writing(place_.target, [&] {
-      outputs_->Write(file_, c_->Tail());
-      outputs_->Finish(file_);
+      file_->Write(c_->Tail());
+      outputs_->Add(std::move(*file_));
+      file_.reset();
     });
   }
 
@@ -124,7 +126,7 @@ class TCWriter final : public TOutputWriter {
   Place place_;
   std::optional<PanelCWriter> c_;
   TSafeSaveBatch* outputs_ = nullptr;
-  int file_ = -1;
+  std::optional<TNewFile> file_;  // the source, written frame by frame
 };
 
 }  // namespace

@@ -93,6 +93,12 @@ inline constexpr std::uint64_t MaxPictureBytes = limit::PictureBytes;
 void CheckDecodedSize(const String& Name, std::int64_t Width,
                       std::int64_t Height);
 
+/// The sides alone of CheckDecodedSize, for a reader that judges the
+/// decoded bytes on what it will really decode (a JPEG shrunk as it is
+/// decoded) and hold.
+void CheckDecodedSides(const String& Name, std::int64_t Width,
+                       std::int64_t Height);
+
 /// Frames an animation may have at most; one with more is refused.
 inline constexpr std::size_t MaxPictureFrames = limit::Frames;
 /// Decoded pixels an animation's reader may hold at once, its canvases and

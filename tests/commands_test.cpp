@@ -267,9 +267,10 @@ bool WithOptions(const std::function<void()>& action, const std::function<void(Q
   });
   timer.start();
   action();
-  QTest::qWaitFor([&] { return answered && !QApplication::activeModalWidget(); }, 3000);
+  const bool closed =
+      QTest::qWaitFor([&] { return answered && !QApplication::activeModalWidget(); }, 3000);
   timer.stop();
-  return answered;
+  return answered && closed;
 }
 
 int Lit(TBitmap* b) {
@@ -335,7 +336,8 @@ TEST_F(Commands, OptionsDialogPreparesAtOnce) {
   QString shown;
   EXPECT_TRUE(WithOptions(
       [] {
-        QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 20));
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 20),
+                               Form1->Widget()->mapToGlobal(QPoint(20, 20)));
         QApplication::sendEvent(Form1->Widget(), &menu);
       },
       [&](QDialog* d) { shown = Control<QComboBox>(d, "placement")->currentData().toString(); }));

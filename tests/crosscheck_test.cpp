@@ -167,7 +167,9 @@ TEST_P(WindowChoices, GiveTheCommandLinesBytes) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   EXPECT_EQ(ReadFile(dir / c.target), ReadFile(cli / c.target)) << command;
   EXPECT_EQ(ListDir(dir.Path()), ListDir(cli.Path()));  // the header too, and nothing else
-  if (FileExists(cli / "out.h")) EXPECT_EQ(ReadFile(dir / "out.h"), ReadFile(cli / "out.h"));
+  if (FileExists(cli / "out.h")) {
+    EXPECT_EQ(ReadFile(dir / "out.h"), ReadFile(cli / "out.h"));
+  }
   // The command line the dialog shows is the one just run.
   EXPECT_EQ(Form1->Choices().CommandLine(source, dir / c.target),
             "panelconv " + std::string(c.options) + (*c.options ? " " : "") + source + " " +

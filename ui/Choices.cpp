@@ -27,15 +27,17 @@ std::string TWindowChoices::Spelling() const {
 std::string TWindowChoices::CommandLine(const std::string& Source,
                                         const std::string& Target) const {
   // Each word quoted as a shell needs it: "#RRGGBB" would start a comment.
+  // Appended, not added up: GCC 12 warns falsely of " " + string.
   std::string out = "panelconv";
+  const auto add = [&](const std::string& word) { out.append(1, ' ').append(word); };
   const std::string options = Spelling();
   for (std::size_t at = 0; at < options.size();) {
     const std::size_t end = std::min(options.find(' ', at), options.size());
-    out += " " + ShellWord(options.substr(at, end - at));
+    add(ShellWord(options.substr(at, end - at)));
     at = end + 1;
   }
-  out += " " + (Source.empty() ? std::string("SOURCE") : ShellWord(Source));
-  out += " " + (Target.empty() ? std::string("TARGET") : ShellWord(Target));
+  add(Source.empty() ? std::string("SOURCE") : ShellWord(Source));
+  add(Target.empty() ? std::string("TARGET") : ShellWord(Target));
   return out;
 }
 

@@ -8,8 +8,10 @@
 
 #include "OptionsDialog.h"
 #include "Unit1.dfm.h"
+#include "base/FileIdentity.h"
 #include "base/InputFile.h"
 #include "base/Refusals.h"
+#include "base/SafeSave.h"
 #include "base/SysUtils.h"
 #include "codecs/Formats.h"
 #include "conversion/Conversion.h"
