@@ -122,9 +122,10 @@ int ConvertBatch(const Options& o) {
       }
       PanelBytes bytes;
       {
+        const TPictureProbe probe = ProbePicture(in);
         const TMemoryBudget::THold hold =
-            alone ? TMemoryBudget::THold() : budget.Hold(DecodingBytes(in));
-        bytes = Convert(ReadSource(in, o.conversion), o, {},
+            alone ? TMemoryBudget::THold() : budget.Hold(probe.DecodingBytes);
+        bytes = Convert(ReadSource(in, probe, o.conversion), o, {},
                         Watch{source, -1, "", nullptr, &reports[i]});
       }
       TargetOutput out;
