@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cerrno>
 #include <map>
 #include <optional>
@@ -23,6 +24,7 @@
 
 int ConvertBatch(const Options& o) {
   if (o.preview) throw UsageError{Sentence<Refusal::PreviewInBatch>()};
+  if (o.error_map) throw UsageError{Sentence<Refusal::ErrorMapInBatch>()};
   // Each array is named after its own source.
   if (o.name && o.operands.size() > 1)
     throw UsageError{Sentence<Refusal::NameInBatch>()};
@@ -76,6 +78,8 @@ int ConvertBatch(const Options& o) {
   // afterwards in the order the sources were given.
   TSafeSaveBatch batch;
   std::vector<std::optional<std::pair<String, String>>> failures(jobs.size());
+  // --report's lines of each job, told in the order of the sources.
+  std::vector<std::vector<String>> reports(jobs.size());
   // Decoded pictures in flight share the memory there is, less each helper
   // thread's stack; a source that still runs out of it is tried again
   // alone, once the others are done. The allocations are few and large:
@@ -116,15 +120,17 @@ int ConvertBatch(const Options& o) {
         const TMemoryBudget::THold hold =
             alone ? TMemoryBudget::THold() : budget.Hold(frames->MemoryBytes());
         TSafeSaveBatch mine;  // none of the job's files unless all of them
-        WriteFrames(o, *frames, *writer, "", mine);
+        WriteFrames(o, source, *frames, *writer, "", mine, &reports[i]);
         batch.Merge(mine);
         return;
       }
       PanelBytes bytes;
       {
+        const TPictureProbe probe = ProbePicture(in);
         const TMemoryBudget::THold hold =
-            alone ? TMemoryBudget::THold() : budget.Hold(DecodingBytes(in));
-        bytes = Convert(ReadSource(in, o.conversion), o.conversion);
+            alone ? TMemoryBudget::THold() : budget.Hold(probe.DecodingBytes);
+        bytes = Convert(ReadSource(in, probe, o.conversion), o, {},
+                        Watch{source, -1, "", nullptr, &reports[i]});
       }
       TargetOutput out;
       Writing(job.target, [&] { out = writer->Picture(bytes); });
@@ -156,6 +162,8 @@ int ConvertBatch(const Options& o) {
   for (std::size_t i = 0; i < jobs.size(); ++i)
     if (ran_out[i]) convert(i, true);
 
+  for (const auto& lines : reports)
+    for (const String& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
   int failed = 0;
   for (const auto& f : failures)
     if (f) Report(f->first, f->second), ++failed;

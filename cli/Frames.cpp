@@ -8,8 +8,9 @@
 #include "codecs/Png.h"
 #include "base/Refusals.h"
 
-void WriteFrames(const Options& o, TPictureFrames& frames, TOutputWriter& writer,
-                 const String& preview, TSafeSaveBatch& outputs) {
+void WriteFrames(const Options& o, const String& source, TPictureFrames& frames,
+                 TOutputWriter& writer, const String& preview, TSafeSaveBatch& outputs,
+                 std::vector<String>* report_lines) {
   const std::size_t count = frames.Count();
   writer.BeginFrames(count, outputs);
   std::optional<TApngWriter> animation;
@@ -22,10 +23,14 @@ void WriteFrames(const Options& o, TPictureFrames& frames, TOutputWriter& writer
       preview_file.emplace(preview);
     });
 
+  FrameMemory before;  // the frame before, whose still parts stay
   for (std::size_t i = 0; i < count; ++i) {
     std::uint32_t delay_ms = 0;
     // The dots of every cell are painted anew; the gaps stay black.
-    const PanelBytes bytes = Convert(frames.Next(delay_ms), o.conversion, dots);
+    const PanelBytes bytes =
+        Convert(frames.Next(delay_ms), o, dots,
+                Watch{source == "-" ? kStdinName : source, static_cast<long>(i),
+                      FrameErrorMap(o, i), &before, report_lines});
     writer.Frame(i, bytes, delay_ms);
     if (!dots.empty())
       Writing(preview, [&] {
@@ -51,8 +56,10 @@ int ConvertFramesOne(const Options& o, const String& source, const String& targe
     const std::unique_ptr<TOutputWriter> writer = OutputWriterFor(o, source, target, header);
     for (const String& file : writer->FrameFiles(frames->Count()))
       names.push_back({"frame file", file, true});
+    for (std::size_t i = 0; o.error_map && i < frames->Count(); ++i)
+      names.push_back({"--error-map", FrameErrorMap(o, i), true});
     CheckDistinct(names);
-    WriteFrames(o, *frames, *writer, preview, outputs);
+    WriteFrames(o, source, *frames, *writer, preview, outputs, nullptr);
   } catch (const EWriteError& e) {
     if (o.preview == "-" && e.FileName == preview) throw EWriteError("standard output", e.Reason);
     throw;
