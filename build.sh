@@ -8,9 +8,9 @@
 #   ./build.sh web    install what is missing, build the web page and serve
 #                     it on 127.0.0.1 (PORT, default 8000)
 #
-# Packages come from apt-get (through sudo when not root), and the web page's
-# LittleCMS from npm as web/package-lock.json pins it; nothing else is
-# downloaded.
+# Packages come from apt-get (through sudo when not root), and the cross
+# builds' libraries from Debian's source packages (apt-get source, at the
+# installed -dev packages' versions); nothing else is downloaded.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -26,7 +26,10 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
                clang libclang-rt-14-dev util-linux dpkg-dev desktop-file-utils time
                python3-numpy python3-scipy python3-skimage python3-pil libvips-tools)
 # The web page: the core in WebAssembly; and its test in a real browser.
-web_packages=(emscripten python3 cmake ninja-build libstb-dev)
+web_packages=(emscripten python3 cmake ninja-build libstb-dev dpkg-dev)
+# The libraries the cross builds compile from Debian's source packages
+# (cmake/ThirdParty.cmake), each at the version of its -dev package here.
+source_dev_packages=(libjpeg-dev libpng-dev zlib1g-dev libgif-dev libwebp-dev liblcms2-dev)
 web_test_packages=(chromium chromium-driver python3-selenium python3-pil python3-numpy
                    libgs-common imagemagick)
 
@@ -42,6 +45,29 @@ install_missing() {
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   "${sudo[@]}" apt-get update -q
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# What cmake/ThirdParty.cmake needs: the -dev packages, whose versions it
+# builds, and apt-get source for Debian's archive: a deb-src entry beside
+# each deb entry of Debian's own sources, added once.
+install_debian_sources() {
+  install_missing "${source_dev_packages[@]}" dpkg-dev
+  if ! apt-get indextargets --format '$(IDENTIFIER)' 2>/dev/null | grep -qx Sources; then
+    local list=/etc/apt/sources.list.d/panelconv-deb-src
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+      sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+        as_root tee "$list.sources" >/dev/null
+    else
+      sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' /etc/apt/sources.list |
+        as_root tee "$list.list" >/dev/null
+    fi
+    echo "Added Debian's source packages to apt: $list"
+    as_root apt-get update -q
+  fi
 }
 
 # npm comes with Node.js where Node.js is not Debian's own: only a machine
@@ -84,12 +110,14 @@ case "${1:-}" in
     build fuzz
     ctest --preset fuzz
     # The page, compared in the browser with the ci build's panelconv.
+    install_debian_sources
     build web
     ctest --preset web
     ;;
   web)
     install_missing "${web_packages[@]}"
     install_npm
+    install_debian_sources
     build web
     echo "The page is the folder build/web/site: put it on any static host as it is."
     echo "Serving it here until Ctrl+C:"

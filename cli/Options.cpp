@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/Refusals.h"
 #include "base/SysUtils.h"
 #include "codecs/Formats.h"
 
@@ -154,27 +155,6 @@ Examples:
   panelconv --frames --fit --format c --header spinner.gif spinner.c
 )";
 
-// What each level mode does, in a few words.
-std::string_view LevelModeSummary(LevelMode mode) {
-  switch (mode) {
-    case LevelMode::Cut:
-      return "the upper 4 bits, as the window (default)";
-    case LevelMode::Round:
-      return "the nearest level, without dithering";
-    case LevelMode::Diffusion:
-      return "serpentine error diffusion in linear light";
-    case LevelMode::Ordered:
-      return "an 8 x 8 Bayer threshold matrix";
-    case LevelMode::BlueNoise:
-      return "a blue-noise threshold mask: no worms, and still parts "
-             "stay put from frame to frame";
-    case LevelMode::Best:
-      return "the least error the eye sees, refining diffusion; slower, "
-             "for a picture converted once";
-  }
-  return {};
-}
-
 String LevelModeLines() {
   String lines;
   for (const LevelMode mode : AllLevelModes) {
@@ -222,35 +202,35 @@ Options Parse(int argc, char** argv) {
     const String& option = name_typed;
     const auto take_value = [&]() -> String {
       if (has_value) return value;
-      if (i + 1 >= argc) throw UsageError{"option " + option + " needs a value"};
+      if (i + 1 >= argc) throw UsageError{Sentence<Refusal::OptionNeedsValue>(option)};
       return argv[++i];
     };
     const auto no_value = [&] {
-      if (has_value) throw UsageError{"option " + option + " takes no value"};
+      if (has_value) throw UsageError{Sentence<Refusal::OptionTakesNoValue>(option)};
     };
     // A second value would silently win over the first.
     const auto take_once = [&](std::optional<String>& given) {
-      if (given) throw UsageError{"option " + option + " given more than once"};
+      if (given) throw UsageError{Sentence<Refusal::OptionTwice>(option)};
       given = take_value();
     };
     const auto flag_once = [&](bool& given) {
       no_value();
-      if (given) throw UsageError{"option " + option + " given more than once"};
+      if (given) throw UsageError{Sentence<Refusal::OptionTwice>(option)};
       given = true;
     };
     const auto CropOf = [&](const String& text) {
       try {
         return ParseCrop(text);
       } catch (const PrepareOptionError& e) {
-        throw UsageError{"--crop " + String(e.what())};
+        throw UsageError{Sentence<Refusal::OptionValueRefused>("--crop", e.what())};
       }
     };
     // One placement: a second, even the same again, would silently win.
     const auto place = [&](Placement placement) {
       if (placement_given == option)
-        throw UsageError{"option " + option + " given more than once"};
+        throw UsageError{Sentence<Refusal::OptionTwice>(option)};
       if (placement_given)
-        throw UsageError{*placement_given + " and " + option + " exclude each other"};
+        throw UsageError{Sentence<Refusal::OptionsExclude>(*placement_given, option)};
       placement_given = option;
       o.conversion.prepare.placement = placement;
       o.conversion_given.push_back(option);
@@ -270,22 +250,21 @@ Options Parse(int argc, char** argv) {
     else if (option == "--name") take_once(name);
     else if (option == "--header") flag_once(o.header);
     else if (option == "--frames") flag_once(o.frames);
-    else throw UsageError{"unknown option " + option};
+    else throw UsageError{Sentence<Refusal::UnknownOption>(option)};
   }
 
   if (background) {
     try {
       o.conversion.prepare.background = ParseColour(*background);
     } catch (const PrepareOptionError& e) {
-      throw UsageError{String("--background ") + e.what()};
+      throw UsageError{Sentence<Refusal::OptionValueRefused>("--background", e.what())};
     }
   }
   if (levels) {
     const auto mode = ParseLevelMode(*levels);
     if (!mode)
-      throw UsageError{"--levels takes " +
-                       Alternatives(AllLevelModes, LevelModeName) + ", not \"" +
-                       *levels + "\""};
+      throw UsageError{Sentence<Refusal::OptionTakes>(
+          "--levels", Alternatives(AllLevelModes, LevelModeName), *levels)};
     o.conversion.levels = *mode;
   }
   if (format) {
@@ -293,23 +272,23 @@ Options Parse(int argc, char** argv) {
                                                PanelFormat::Binary};
     const auto named = PanelFormatNamed(*format);
     if (!named)
-      throw UsageError{"--format takes " + Alternatives(kFormats, PanelFormatName) +
-                       ", not \"" + *format + "\""};
+      throw UsageError{Sentence<Refusal::OptionTakes>(
+          "--format", Alternatives(kFormats, PanelFormatName), *format)};
     o.format = *named;
     o.format_given = true;
   }
   if (name) {
-    if (name->empty()) throw UsageError{"an empty name given as --name"};
+    if (name->empty()) throw UsageError{Sentence<Refusal::EmptyName>("--name")};
     if (const std::string why = PanelNameProblem(*name); !why.empty())
-      throw UsageError{"--name " + *name + " " + why};
+      throw UsageError{Sentence<Refusal::NameOptionProblem>(*name, why)};
     o.name = name;
   }
   // --decode names what does not apply to it itself.
   if (!o.decode) {
     if (o.name && o.format != PanelFormat::C)
-      throw UsageError{"--name applies to --format c only"};
+      throw UsageError{Sentence<Refusal::OnlyWithFormatC>("--name")};
     if (o.header && o.format != PanelFormat::C)
-      throw UsageError{"--header applies to --format c only"};
+      throw UsageError{Sentence<Refusal::OnlyWithFormatC>("--header")};
   }
   return o;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "ColourProfile.h"
+#include "base/Refusals.h"
 #include "base/SysUtils.h"
 
 namespace {
@@ -106,43 +107,41 @@ Layout CheckHeader(const Header& h, const String& name) {
     case 1: layout.coding = Coding::Rle8; break;
     case 2: layout.coding = Coding::Rle4; break;
     case 3:
-      if (os2) fail("Huffman-compressed bitmaps are not supported");
+      if (os2) fail(Sentence<Refusal::BmpHuffman>());
       layout.coding = Coding::Bitfields;
       break;
     case 4:
-      Refuse(name, os2 ? "RLE24-compressed bitmaps are not supported"
-                       : "bitmaps holding a JPEG picture are not supported");
-    case 5: Refuse(name, "bitmaps holding a PNG picture are not supported");
+      Refuse(name, os2 ? Sentence<Refusal::BmpRle24>() : Sentence<Refusal::BmpJpeg>());
+    case 5: Refuse(name, Sentence<Refusal::BmpPng>());
     case 6:
       layout.coding = Coding::Bitfields;
       layout.alpha_mask = true;
       break;
     case 11: case 12: case 13:
-      Refuse(name, "CMYK bitmaps are not supported");
+      Refuse(name, Sentence<Refusal::BmpCmyk>());
     default:
-      Refuse(name, "unknown compression " + std::to_string(h.compression));
+      Refuse(name, Sentence<Refusal::BmpUnknownCompression>(h.compression));
   }
 
   const int bpp = h.bpp;
-  if (h.planes != 1) fail(std::to_string(h.planes) + " planes, not 1");
+  if (h.planes != 1) fail(Sentence<Refusal::BmpPlanes>(h.planes));
   switch (layout.coding) {
     case Coding::Rgb:
       if (bpp != 1 && bpp != 2 && bpp != 4 && bpp != 8 && bpp != 16 &&
           bpp != 24 && bpp != 32)
-        fail(std::to_string(bpp) + " bits per pixel are not supported");
+        fail(Sentence<Refusal::BmpBitsPerPixel>(bpp));
       break;
     case Coding::Rle8:
       if (bpp != 8)
-        fail("RLE8 needs 8 bits per pixel, not " + std::to_string(bpp));
+        fail(Sentence<Refusal::BmpRle8Bits>(bpp));
       break;
     case Coding::Rle4:
       if (bpp != 4)
-        fail("RLE4 needs 4 bits per pixel, not " + std::to_string(bpp));
+        fail(Sentence<Refusal::BmpRle4Bits>(bpp));
       break;
     case Coding::Bitfields:
       if (bpp != 16 && bpp != 32)
-        fail("bit masks need 16 or 32 bits per pixel, not " +
-             std::to_string(bpp));
+        fail(Sentence<Refusal::BmpMaskBits>(bpp));
       break;
   }
 
@@ -152,7 +151,7 @@ Layout CheckHeader(const Header& h, const String& name) {
   layout.height = static_cast<int>(layout.top_down ? -h.height : h.height);
   if (layout.top_down && layout.coding != Coding::Rgb &&
       layout.coding != Coding::Bitfields)
-    fail("an RLE-compressed bitmap cannot be top-down");
+    fail(Sentence<Refusal::BmpRleTopDown>());
   return layout;
 }
 
@@ -270,7 +269,7 @@ class Decoder {
   }
 
   void ReadExact(void* p, std::size_t n, const char* what) {
-    if (in_.Read(p, n) != n) Fail(String(what) + " cut short");
+    if (in_.Read(p, n) != n) Fail(Sentence<Refusal::BmpPartCutShort>(what));
   }
 
   // Parses the headers, checks them, then reads what lies between them and
@@ -278,10 +277,10 @@ class Decoder {
   void ReadHeaders() {
     std::uint8_t file[14];
     const std::size_t got = in_.Read(file, sizeof file);
-    if (got == 0) Fail("empty file, not a bitmap");
+    if (got == 0) Fail(Sentence<Refusal::BmpEmptyFile>());
     if (!IsBitmapSignature({file, got}))
-      Fail("not a bitmap file (it does not begin with \"BM\")");
-    if (got < sizeof file) Fail("file header cut short");
+      Fail(Sentence<Refusal::BmpNoSignature>());
+    if (got < sizeof file) Fail(Sentence<Refusal::BmpFileHeaderCutShort>());
     std::uint8_t h[124];
     ReadExact(h, 4, "bitmap header");
     const std::uint32_t size = U32(h);
@@ -289,7 +288,7 @@ class Decoder {
       case 12: case 16: case 40: case 52: case 56: case 64: case 108: case 124:
         break;
       default:
-        Fail("unknown header size " + std::to_string(size));
+        Fail(Sentence<Refusal::BmpUnknownHeaderSize>(size));
     }
     ReadExact(h + 4, size - 4, "bitmap header");
 
@@ -352,26 +351,21 @@ class Decoder {
       profile_size_ = header.profile_size;
       // An ICC profile's header and tag count alone take 132 bytes.
       if (profile_size_ < 132)
-        Fail(String(UnreadableProfile) + " (it is " + std::to_string(profile_size_) +
-             " bytes, too short for one)");
+        Fail(Sentence<Refusal::BmpProfileTooShort>(profile_size_));
       if (profile_size_ > MaxProfileBytes)
-        Fail("the embedded colour profile of " + std::to_string(profile_size_) +
-             " bytes is larger than the " + std::to_string(MaxProfileBytes >> 20) +
-             " MiB accepted");
+        Fail(Sentence<Refusal::ProfileOfSizeTooLarge>(profile_size_, MaxProfileBytes >> 20));
       if (in_.Size() && (profile_at_ > *in_.Size() || profile_size_ > *in_.Size() - profile_at_))
-        Fail("colour profile cut short");
+        Fail(Sentence<Refusal::BmpProfileCutShort>());
       if (!in_.IsStream()) {
         profile_.resize(profile_size_);
         if (in_.ReadAt(profile_at_, profile_.data(), profile_size_) != profile_size_)
-          Fail("colour profile cut short");
+          Fail(Sentence<Refusal::BmpProfileCutShort>());
       }
     }
 
-    const String ends_early = String("pixel data cut short: the ") + in_.Kind() +
-                              " ends before it begins";
+    const String ends_early = Sentence<Refusal::BmpPixelsBeforeStart>(in_.Kind());
     if (data_offset_ < in_.Position())
-      Fail("the pixel data offset " + std::to_string(data_offset_) +
-           " points into the headers");
+      Fail(Sentence<Refusal::BmpOffsetInHeaders>(data_offset_));
     if (in_.Size() && data_offset_ > *in_.Size()) Fail(ends_early);
     if (bpp_ <= 8) ReadPalette(header.colours_used);
     // A stream passes by once: a profile before the pixels is read on the
@@ -384,8 +378,7 @@ class Decoder {
       } else if (profile_at_ >= data_offset_) {
         profile_after_pixels_ = true;
       } else {
-        Fail(String("a colour profile inside the headers cannot be read from a ") +
-             in_.Kind());
+        Fail(Sentence<Refusal::BmpProfileInHeadersFromStream>(in_.Kind()));
       }
     }
     const std::uint64_t gap = data_offset_ - in_.Position();
@@ -400,10 +393,9 @@ class Decoder {
 
   void ReadProfileAfterPixels() {
     if (profile_at_ < in_.Position())
-      Fail(String("a colour profile inside the pixel data cannot be read from a ") +
-           in_.Kind());
+      Fail(Sentence<Refusal::BmpProfileInPixelsFromStream>(in_.Kind()));
     const std::uint64_t gap = profile_at_ - in_.Position();
-    if (in_.Skip(gap) != gap) Fail("colour profile cut short");
+    if (in_.Skip(gap) != gap) Fail(Sentence<Refusal::BmpProfileCutShort>());
     profile_ = ReadProfile();
   }
 
@@ -416,11 +408,11 @@ class Decoder {
       const std::uint32_t m = masks[c];
       const String name = kNames[c];
       if (m & ~pixel_bits)
-        Fail(name + " mask " + Hex(m) + " is wider than a pixel");
+        Fail(Sentence<Refusal::BmpMaskTooWide>(name, Hex(m)));
       // One run of bits: adding the lowest bit carries through the run.
       if (m && ((m + (m & -m)) & m))
-        Fail(name + " mask " + Hex(m) + " is not one run of bits");
-      if (m & seen) Fail(name + " mask " + Hex(m) + " overlaps another");
+        Fail(Sentence<Refusal::BmpMaskNotOneRun>(name, Hex(m)));
+      if (m & seen) Fail(Sentence<Refusal::BmpMaskOverlaps>(name, Hex(m)));
       seen |= m;
     }
   }
@@ -434,8 +426,7 @@ class Decoder {
       entries = std::min<std::uint64_t>(depth_colours, room);
     } else {
       if (colours_used > room)
-        Fail("a palette of " + std::to_string(colours_used) +
-             " colours does not fit before the pixel data");
+        Fail(Sentence<Refusal::BmpPaletteDoesNotFit>(colours_used));
       entries = std::min<std::uint64_t>(colours_used, depth_colours);
     }
     palette_.resize(entries);
@@ -462,14 +453,13 @@ class Decoder {
     if (!in_.Size()) return;
     const std::uint64_t have = *in_.Size() - data_offset_;
     if (coding_ == Coding::Rle8 || coding_ == Coding::Rle4) {
-      if (have < 2) Fail("pixel data cut short");
+      if (have < 2) Fail(Sentence<Refusal::BmpPixelsCutShort>());
       return;
     }
     // The last row's padding may be missing.
     const std::uint64_t need = Stride() * (height_ - 1) + RowBytes();
     if (have < need)
-      Fail("pixel data cut short: " + std::to_string(need) + " bytes needed, " +
-           std::to_string(have) + " in the file");
+      Fail(Sentence<Refusal::BmpPixelsCutShortCounted>(need, have));
   }
 
   TColor* Row(int file_row) {
@@ -479,8 +469,7 @@ class Decoder {
 
   TColor Indexed(unsigned index) const {
     if (index >= palette_.size())
-      Fail("palette index " + std::to_string(index) + " is outside the palette of " +
-           std::to_string(palette_.size()) + " colours");
+      Fail(Sentence<Refusal::PaletteIndexOutside>(index, palette_.size()));
     return palette_[index];
   }
 
@@ -499,10 +488,9 @@ class Decoder {
     const std::uint64_t row_bytes = RowBytes();
     for (int r = 0; r < height_; ++r) {
       if (in_.Read(row.data(), stride) < row_bytes) {
-        if (!in_.IsStream()) Fail("pixel data cut short: the file shrank while it was read");
-        Fail("pixel data cut short: " + std::to_string(Stride() * (height_ - 1) + row_bytes) +
-             " bytes needed, " + std::to_string(in_.Position() - data_offset_) + " in the " +
-             in_.Kind());
+        if (!in_.IsStream()) Fail(Sentence<Refusal::BmpFileShrank>());
+        Fail(Sentence<Refusal::BmpPixelsCutShortIn>(Stride() * (height_ - 1) + row_bytes,
+                                                  in_.Position() - data_offset_, in_.Kind()));
       }
       TColor* out = Row(r);
       const std::uint8_t* p = row.data();
@@ -543,7 +531,7 @@ class Decoder {
 
   int Byte() {
     const int b = in_.ReadByte();
-    if (b < 0) Fail("RLE data cut short before its end-of-picture mark");
+    if (b < 0) Fail(Sentence<Refusal::BmpRleCutShort>());
     return b;
   }
 
@@ -563,15 +551,15 @@ class Decoder {
       ++x;
     };
     const auto room = [&](int n, const char* what) {
-      if (y >= height_) Fail(String(what) + " beyond the last row");
-      if (n > padded_width - x) Fail(String(what) + " beyond the end of row " + std::to_string(y));
+      if (y >= height_) Fail(Sentence<Refusal::BmpRleBeyondLastRow>(what));
+      if (n > padded_width - x) Fail(Sentence<Refusal::BmpRleBeyondRowEnd>(what, y));
     };
     for (;;) {
       const int first = in_.ReadByte();
       if (first < 0) {
         // A picture whose every row was ended needs no end mark.
         if (y >= height_) return;
-        Fail("RLE data cut short before its end-of-picture mark");
+        Fail(Sentence<Refusal::BmpRleCutShort>());
       }
       const int second = Byte();
       if (first > 0) {
@@ -590,7 +578,7 @@ class Decoder {
         case 2: {  // move right dx and up dy
           const int dx = Byte(), dy = Byte();
           if (dx > width_ - x || dy > height_ - y)
-            Fail("an RLE move leaves the picture");
+            Fail(Sentence<Refusal::BmpRleMoveLeaves>());
           x += dx;
           y += dy;
           break;
@@ -646,7 +634,7 @@ TDecodedPicture ReadBitmapFile(const String& FileName) {
   // never end, holding the window meanwhile. Neither is a bitmap file.
   TInputFile in = TInputFile::Open(FileName, false);
   if (in.IsStream())
-    throw EReadError(FileName, String("it is a ") + in.Kind() + ", not a bitmap file");
+    throw EReadError(FileName, Sentence<Refusal::BmpNotAFile>(in.Kind()));
   TDecodedPicture picture = ReadBitmap(in);
   ConvertToSrgb(picture, FileName);
   return picture;

@@ -19,6 +19,7 @@
 #include <string>
 #include <type_traits>
 
+#include "base/Refusals.h"
 #include "base/SysUtils.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -63,13 +64,13 @@ LoadedLcms LoadLcms() {
   void* library = dlopen(kLcmsLibrary, RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char* why = dlerror();
-    loaded.error = why ? why : "the system gave no reason";
+    loaded.error = why ? why : Sentence<Refusal::LcmsNoReason>();
     return loaded;
   }
 #define PANELCONV_LCMS_LOAD(name)                                                  \
   loaded.functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
   if (!loaded.functions.name) {                                                     \
-    loaded.error = "it has no " #name;                                              \
+    loaded.error = Sentence<Refusal::LcmsMissingFunction>(#name);                    \
     return loaded;                                                                  \
   }
   PANELCONV_LCMS_FUNCTIONS(PANELCONV_LCMS_LOAD)
@@ -78,10 +79,8 @@ LoadedLcms LoadLcms() {
   // library refuses it.
   const int version = loaded.functions.cmsGetEncodedCMMversion();
   if (version < LCMS_VERSION) {
-    loaded.error = "it is LittleCMS " + std::to_string(version / 1000) + "." +
-                   std::to_string(version % 1000 / 10) + ", older than the " +
-                   std::to_string(LCMS_VERSION / 1000) + "." +
-                   std::to_string(LCMS_VERSION % 1000 / 10) + " this program needs";
+    loaded.error = Sentence<Refusal::LcmsTooOld>(version / 1000, version % 1000 / 10,
+                                                 LCMS_VERSION / 1000, LCMS_VERSION % 1000 / 10);
   }
   return loaded;
 }
@@ -95,8 +94,7 @@ const LoadedLcms& Loaded() {
 void RequireLcms(const String& name) {
   const LoadedLcms& loaded = Loaded();
   if (!loaded.error.empty())
-    throw EReadError(name, String("converting its colours to sRGB needs LittleCMS (") +
-                               kLcmsLibrary + "), which could not be loaded: " + loaded.error);
+    throw EReadError(name, Sentence<Refusal::ProfileNeedsLcms>(kLcmsLibrary, loaded.error));
 }
 
 // LittleCMS's functions, once RequireLcms has let a conversion through.
@@ -207,14 +205,13 @@ class Lcms {
   // The refusal of a profile LittleCMS could not read or apply, with its
   // reason where it gave one.
   [[noreturn]] void Unreadable(const String& name) const {
-    String reason = UnreadableProfile;
+    String reason = Sentence<Refusal::ProfileUnreadable>();
     if (session_.over_budget) {
-      reason += " (it would take more than " + std::to_string(kLcmsMemory >> 20) +
-                " MiB to apply)";
+      reason = Sentence<Refusal::ProfileTooMuchMemory>(kLcmsMemory >> 20);
     } else if (!session_.error.empty()) {
       String said = session_.error;
       while (!said.empty() && (said.back() == '.' || said.back() == ' ')) said.pop_back();
-      reason += " (" + said + ")";
+      reason = Sentence<Refusal::ProfileUnreadableBecause>(said);
     }
     throw EReadError(name, reason);
   }
@@ -417,19 +414,17 @@ String SpaceName(std::uint32_t space) {
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) {
       char number[16];
       std::snprintf(number, sizeof number, "0x%08X", static_cast<unsigned>(space));
-      return String("an unknown colour space (") + number + ")";
+      return Sentence<Refusal::ProfileUnknownSpace>(number);
     }
     name += c;
   }
-  return name + " colours";
+  return Sentence<Refusal::ProfileSpaceColours>(name);
 }
 
 void ConvertByIcc(TDecodedPicture& picture, const String& name) {
   const std::vector<std::uint8_t>& icc = picture.Colour.Icc;
   if (icc.size() > MaxProfileBytes)
-    throw EReadError(name, "the embedded colour profile of " + std::to_string(icc.size()) +
-                               " bytes is larger than the " +
-                               std::to_string(MaxProfileBytes >> 20) + " MiB accepted");
+    throw EReadError(name, Sentence<Refusal::ProfileOfSizeTooLarge>(icc.size(), MaxProfileBytes >> 20));
   const Lcms lcms(name);
   const Profile profile(Cms().cmsOpenProfileFromMemTHR(lcms.get(), icc.data(),
                                                        static_cast<cmsUInt32Number>(icc.size())));
@@ -439,14 +434,11 @@ void ConvertByIcc(TDecodedPicture& picture, const String& name) {
   const std::uint32_t device_class = Cms().cmsGetDeviceClass(profile.get());
   switch (device_class) {
     case cmsSigLinkClass:
-      throw EReadError(name, "the embedded colour profile is a device link, which "
-                             "describes no picture's colours");
+      throw EReadError(name, Sentence<Refusal::ProfileDeviceLink>());
     case cmsSigAbstractClass:
-      throw EReadError(name, "the embedded colour profile is an abstract profile, which "
-                             "describes no picture's colours");
+      throw EReadError(name, Sentence<Refusal::ProfileAbstract>());
     case cmsSigNamedColorClass:
-      throw EReadError(name, "the embedded colour profile is a named-colour profile, which "
-                             "describes no picture's colours");
+      throw EReadError(name, Sentence<Refusal::ProfileNamedColour>());
     default: break;
   }
   const Profile srgb = Srgb(lcms);
@@ -456,15 +448,13 @@ void ConvertByIcc(TDecodedPicture& picture, const String& name) {
   const bool inks = picture.Colour.Inks != TInks::None;
   if (space == cmsSigCmykData) {
     if (!inks)
-      throw EReadError(name, "the embedded colour profile is for CMYK colours, but the picture "
-                             "is not CMYK");
+      throw EReadError(name, Sentence<Refusal::ProfileCmykForNonCmyk>());
     ConvertCmyk(lcms, profile.get(), srgb.get(), picture, name);
     return;
   }
   if (inks && (space == cmsSigRgbData || space == cmsSigGrayData))
-    throw EReadError(name, String("the embedded colour profile is for ") +
-                               (space == cmsSigRgbData ? "RGB colours" : "grey") +
-                               ", but the picture is CMYK");
+    throw EReadError(name, space == cmsSigRgbData ? Sentence<Refusal::ProfileRgbForCmyk>()
+                                                  : Sentence<Refusal::ProfileGreyForCmyk>());
   if (space == cmsSigRgbData) {
     if (RgbProfileIsSrgbs(profile.get(), srgb.get())) return;
     ConvertRgb(lcms, profile.get(), srgb.get(), picture, name);
@@ -476,13 +466,12 @@ void ConvertByIcc(TDecodedPicture& picture, const String& name) {
       return GetRValue(p) == GetGValue(p) && GetGValue(p) == GetBValue(p);
     });
     if (!grey)
-      throw EReadError(name, "the embedded colour profile is for grey, but the picture has colours");
+      throw EReadError(name, Sentence<Refusal::ProfileGreyForColours>());
     if (GreyProfileIsSrgbs(profile.get())) return;
     ConvertGrey(lcms, profile.get(), srgb.get(), picture, name);
     return;
   }
-  throw EReadError(name, "the embedded colour profile is for " + SpaceName(space) +
-                             "; only RGB, grey and CMYK profiles are supported");
+  throw EReadError(name, Sentence<Refusal::ProfileForOtherSpace>(SpaceName(space)));
 }
 
 // A PNG's gAMA and cHRM as a profile: its white point and primaries
@@ -503,7 +492,7 @@ void ConvertByChunks(TDecodedPicture& picture, const String& name) {
   cmsToneCurve* const curves[3] = {curve.get(), curve.get(), curve.get()};
   const Profile built(Cms().cmsCreateRGBProfileTHR(lcms.get(), &white, &primaries, curves));
   if (!built)
-    throw EReadError(name, "its gAMA and cHRM chunks describe no colours LittleCMS can convert");
+    throw EReadError(name, Sentence<Refusal::GamaChrmNotConvertible>());
   // Used as its bytes, as a file would hold it (colorants and curve rounded
   // to 1/65536), not with the doubles it was built from: the web page can
   // hand lcms-wasm only a profile's bytes, and so converts every colour

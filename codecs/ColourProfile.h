@@ -7,13 +7,14 @@
 #include <cstdint>
 
 #include "Picture.h"
+#include "base/Refusals.h"
 
 /// The largest embedded colour profile read, as stored (uncompressed).
 inline constexpr std::uint32_t MaxProfileBytes = std::uint32_t{4} << 20;
 
 /// The start of every refusal of a profile that cannot be read.
-inline constexpr char UnreadableProfile[] =
-    "the embedded colour profile is not readable";
+inline constexpr const char* UnreadableProfile =
+    SentenceOf(Refusal::ProfileUnreadable).data();
 
 /// Makes Picture's colours sRGB as its description tells, with relative
 /// colorimetric intent, and alpha (bits 24-31) carried through unchanged.

@@ -8,6 +8,7 @@
 #include "Jpeg.h"
 #include "Png.h"
 #include "Webp.h"
+#include "base/Refusals.h"
 #include "base/SysUtils.h"
 
 namespace {
@@ -94,10 +95,10 @@ TDecodedPicture ReadPicture(TInputFile& In, const TDecodeHints& Hints) {
     ConvertToSrgb(picture, In.Name());
     return picture;
   }
-  if (In.PeekStart(1).empty()) throw EReadError(In.Name(), "empty file, not a picture");
+  if (In.PeekStart(1).empty()) throw EReadError(In.Name(), Sentence<Refusal::EmptyFilePicture>());
   std::vector<String> names;
   for (const PictureFormat* f : FormatsByName()) names.emplace_back(f->name);
-  throw EReadError(In.Name(), "not a " + JoinedList(names, "or") + " file");
+  throw EReadError(In.Name(), Sentence<Refusal::NotAFormat>(JoinedList(names, "or")));
 }
 
 std::unique_ptr<TPictureFrames> OpenPictureFrames(TInputFile& In, const TDecodeHints& Hints) {

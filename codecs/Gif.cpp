@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Refusals.h"
 #include "base/SysUtils.h"
 
 namespace {
@@ -235,9 +236,7 @@ class Canvas {
       for (std::size_t x = 0; x < indexes.size(); ++x) {
         const int index = indexes[x];
         if (index >= count && index != frame.Transparent)
-          throw EReadError(name_, "palette index " + std::to_string(index) +
-                                      " is outside the palette of " + std::to_string(count) +
-                                      " colours");
+          throw EReadError(name_, Sentence<Refusal::PaletteIndexOutside>(index, count));
       }
       if (y >= area.height) return;
       TColor* out = Row(area, y);
@@ -289,7 +288,7 @@ class Canvas {
 void CheckFrameData(TInputFile& in, const TGifFrame& frame) {
   const std::uint64_t pixels = std::uint64_t(frame.Width) * std::uint64_t(frame.Height);
   if (in.Size() && LeastBytesFor(pixels) > *in.Size() - std::min(*in.Size(), in.Position()))
-    throw EReadError(in.Name(), "GIF data cut short: too short for its frame's size");
+    throw EReadError(in.Name(), Sentence<Refusal::GifCutShortForFrame>());
 }
 
 // A GIF's frames, one at a time, on one canvas.
@@ -328,10 +327,9 @@ class GifFrames final : public TPictureFrames {
     if (shown_ > 0) canvas_->Dispose(previous_);
     TGifFrame frame;
     if (!reader_->NextFrame(frame))
-      throw EReadError(file_->Name(), "GIF data ends after " + std::to_string(shown_) +
-                                          " of its " + std::to_string(count_) + " frames");
+      throw EReadError(file_->Name(), Sentence<Refusal::GifEndsAfterFrames>(shown_, count_));
     if (frame.Colours.empty())
-      throw EReadError(file_->Name(), "a GIF frame without a colour table");
+      throw EReadError(file_->Name(), Sentence<Refusal::GifFrameWithoutColours>());
     CheckFrameData(*file_, frame);
     if (!canvas_) canvas_.emplace(file_->Name(), width_, height_, reader_->Background(), alpha_);
     if (frame.Disposal == 3) canvas_->Save(frame);
@@ -374,25 +372,22 @@ struct TGifReader::State {
         throw std::bad_alloc();
       case D_GIF_ERR_IMAGE_DEFECT:
       case D_GIF_ERR_DATA_TOO_BIG:
-        throw EReadError(Name(), "corrupt GIF image data");
+        throw EReadError(Name(), Sentence<Refusal::GifCorruptImage>());
       case D_GIF_ERR_EOF_TOO_SOON:
-        throw EReadError(Name(),
-                         "GIF image data ends before the frame's last pixel");
+        throw EReadError(Name(), Sentence<Refusal::GifImageEndsEarly>());
       case D_GIF_ERR_WRONG_RECORD:
-        throw EReadError(Name(), "corrupt GIF: a block of no known kind");
+        throw EReadError(Name(), Sentence<Refusal::GifUnknownBlock>());
       case D_GIF_ERR_NOT_GIF_FILE:
-        throw EReadError(Name(), "not a GIF file");
+        throw EReadError(Name(), Sentence<Refusal::GifNotAFile>());
       default:
         break;
     }
-    if (source.ended) throw EReadError(Name(), "GIF data cut short");
+    if (source.ended) throw EReadError(Name(), Sentence<Refusal::GifCutShort>());
     // giflib says "read failed" also for an LZW code size past 8 bits.
     if (error == D_GIF_ERR_READ_FAILED)
-      throw EReadError(
-          Name(), "corrupt GIF image data: codes of more than 8 bits a pixel");
+      throw EReadError(Name(), Sentence<Refusal::GifCodesTooWide>());
     const char* text = GifErrorString(error);
-    throw EReadError(Name(),
-                     text ? text : "GIF error " + std::to_string(error));
+    throw EReadError(Name(), text ? text : Sentence<Refusal::GifError>(error));
   }
   void Check(int result) const {
     if (result == GIF_ERROR) Fail(gif->Error);
@@ -524,8 +519,8 @@ std::optional<TPictureSize> PeekGifSize(TInputFile& In) {
 TDecodedPicture ReadGif(TInputFile& In, const TDecodeHints& Hints) {
   TGifReader reader(In);
   TGifFrame frame;
-  if (!reader.NextFrame(frame)) throw EReadError(In.Name(), "a GIF without a frame");
-  if (frame.Colours.empty()) throw EReadError(In.Name(), "a GIF frame without a colour table");
+  if (!reader.NextFrame(frame)) throw EReadError(In.Name(), Sentence<Refusal::GifWithoutFrame>());
+  if (frame.Colours.empty()) throw EReadError(In.Name(), Sentence<Refusal::GifFrameWithoutColours>());
   const int width = std::max(reader.ScreenWidth(), frame.Left + frame.Width);
   const int height = std::max(reader.ScreenHeight(), frame.Top + frame.Height);
   CheckDecodedSize(In.Name(), width, height);

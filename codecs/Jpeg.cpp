@@ -19,6 +19,7 @@
 
 #include "ColourProfile.h"
 #include "Exif.h"
+#include "base/Refusals.h"
 #include "base/SysUtils.h"
 
 namespace {
@@ -186,7 +187,7 @@ void OnMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;  // tracing
   switch (cinfo->err->msg_code) {
     case JWRN_JPEG_EOF:
-      Fail(cinfo, "JPEG data cut short");
+      Fail(cinfo, SentenceOf(Refusal::JpegCutShort).data());
     case JWRN_HIT_MARKER:
     case JWRN_HUFF_BAD_CODE:
     case JWRN_ARITH_BAD_CODE:
@@ -201,8 +202,13 @@ void OnOutput(j_common_ptr) {}
 
 void OnProgress(j_common_ptr cinfo) {
   const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-  if (d->input_scan_number > kMaxScans)
-    Fail(cinfo, "more than 500 scans in a progressive JPEG");
+  if (d->input_scan_number > kMaxScans) {
+    // The sentence is copied, and gone, before the jump.
+    ErrorState& state = StateOf(cinfo);
+    std::snprintf(state.message, sizeof state.message, "%s",
+                  Sentence<Refusal::JpegTooManyScans>(kMaxScans).c_str());
+    std::longjmp(state.jump, 1);
+  }
 }
 
 // Where libjpeg's bytes come from: In, through a buffer of our own.
@@ -223,8 +229,8 @@ Source& SourceOf(j_decompress_ptr cinfo) {
 [[noreturn]] void CutShort(j_decompress_ptr cinfo) {
   Fail(reinterpret_cast<j_common_ptr>(cinfo),
        SourceOf(cinfo).in_header
-           ? "JPEG data cut short: the file ends before its first scan"
-           : "JPEG data cut short");
+           ? SentenceOf(Refusal::JpegCutShortBeforeScan).data()
+           : SentenceOf(Refusal::JpegCutShort).data());
 }
 
 // Only EReadError comes from In; it must not cross libjpeg's frames.
@@ -317,7 +323,7 @@ std::size_t ReadPayload(j_decompress_ptr cinfo) {
   const unsigned high = NextByte(cinfo);
   const unsigned length = high << 8 | NextByte(cinfo);
   if (length < 2)
-    Fail(reinterpret_cast<j_common_ptr>(cinfo), "Bogus marker length");
+    Fail(reinterpret_cast<j_common_ptr>(cinfo), SentenceOf(Refusal::JpegBogusMarkerLength).data());
   Markers& markers = MarkersOf(cinfo);
   ReadBytes(cinfo, markers.scratch.data(), length - 2);
   return length - 2;
@@ -351,14 +357,12 @@ boolean OnApp2(j_decompress_ptr cinfo) {
   bool allocated = true;
   try {
     if (number < 1 || number > count) {
-      markers.icc_fault = "a piece of it numbered " + std::to_string(number) +
-                          " of " + std::to_string(count);
+      markers.icc_fault = Sentence<Refusal::JpegIccPieceNumbered>(number, count);
     } else if (!markers.icc.empty() &&
                markers.icc.size() != std::size_t(count)) {
-      markers.icc_fault = "its pieces disagree on how many there are";
+      markers.icc_fault = Sentence<Refusal::JpegIccPiecesDisagree>();
     } else if (!markers.icc.empty() && markers.icc_seen[at]) {
-      markers.icc_fault = "its piece " + std::to_string(number) + " of " +
-                          std::to_string(count) + " comes twice";
+      markers.icc_fault = Sentence<Refusal::JpegIccPieceTwice>(number, count);
     } else if ((markers.icc_bytes += n - kIccHeader) > MaxProfileBytes) {
       // Up to 255 pieces of 64 KiB: kept no further than the limit.
       markers.icc_too_large = true;
@@ -374,7 +378,7 @@ boolean OnApp2(j_decompress_ptr cinfo) {
   }
   if (!allocated) {
     StateOf(reinterpret_cast<j_common_ptr>(cinfo)).out_of_memory = true;
-    Fail(reinterpret_cast<j_common_ptr>(cinfo), "out of memory");
+    Fail(reinterpret_cast<j_common_ptr>(cinfo), SentenceOf(Refusal::OutOfMemory).data());
   }
   return TRUE;
 }
@@ -384,17 +388,14 @@ boolean OnApp2(j_decompress_ptr cinfo) {
 std::vector<std::uint8_t> AssembledProfile(const Markers& markers,
                                            const String& name) {
   const auto unreadable = [&](const String& why) {
-    throw EReadError(name, String(UnreadableProfile) + " (" + why + ")");
+    throw EReadError(name, Sentence<Refusal::ProfileUnreadableBecause>(why));
   };
   if (markers.icc_too_large)
-    throw EReadError(name, "the embedded colour profile is larger than the " +
-                               std::to_string(MaxProfileBytes >> 20) +
-                               " MiB accepted");
+    throw EReadError(name, Sentence<Refusal::ProfileTooLarge>(MaxProfileBytes >> 20));
   if (!markers.icc_fault.empty()) unreadable(markers.icc_fault);
   for (std::size_t i = 0; i < markers.icc_seen.size(); ++i)
     if (!markers.icc_seen[i])
-      unreadable("its piece " + std::to_string(i + 1) + " of " +
-                 std::to_string(markers.icc_seen.size()) + " is missing");
+      unreadable(Sentence<Refusal::JpegIccPieceMissing>(i + 1, markers.icc_seen.size()));
   std::vector<std::uint8_t> profile;
   profile.reserve(markers.icc_bytes);
   for (const auto& piece : markers.icc)
@@ -521,16 +522,12 @@ TDecodedPicture ReadJpeg(TInputFile& In, const TDecodeHints& Hints) {
       cmyk = true;
       break;
     default:
-      throw EReadError(name, "a JPEG of " +
-                                 std::to_string(cinfo.num_components) +
-                                 " colour components in no colour space known");
+      throw EReadError(name, Sentence<Refusal::JpegUnknownComponents>(cinfo.num_components));
   }
   // The DC coefficients come first; a file that starts otherwise would be
   // refused only after its whole picture was allocated.
   if (cinfo.progressive_mode && (cinfo.Ss != 0 || cinfo.Ah != 0))
-    throw EReadError(
-        name,
-        "Inconsistent progression sequence: the first scan is not a DC scan");
+    throw EReadError(name, Sentence<Refusal::JpegFirstScanNotDc>());
   // Huffman codes take at least a bit for every block of a scan, two in a
   // sequential one: a known-length file shorter than its first scan could
   // be is cut short, and its picture is not allocated.
@@ -539,8 +536,7 @@ TDecodedPicture ReadJpeg(TInputFile& In, const TDecodeHints& Hints) {
     for (int i = 0; i < cinfo.comps_in_scan; ++i)
       blocks += Blocks(*cinfo.cur_comp_info[i]);
     if (blocks * (cinfo.progressive_mode ? 1 : 2) / 8 > *In.Size())
-      throw EReadError(name,
-                       "JPEG data cut short: too short for its stated size");
+      throw EReadError(name, Sentence<Refusal::JpegCutShortForSize>());
   }
 
   const int orientation = d->markers.orientation;
@@ -578,12 +574,12 @@ TDecodedPicture ReadJpeg(TInputFile& In, const TDecodeHints& Hints) {
   run([&] {
     jpeg_start_decompress(&cinfo);
     if (cinfo.output_components != 4)
-      Fail(reinterpret_cast<j_common_ptr>(&cinfo), "unexpected JPEG output");
+      Fail(reinterpret_cast<j_common_ptr>(&cinfo), SentenceOf(Refusal::JpegUnexpectedOutput).data());
     while (cinfo.output_scanline < cinfo.output_height) {
       const int y = static_cast<int>(cinfo.output_scanline);
       JSAMPROW rows[1] = {samples};
       if (jpeg_read_scanlines(&cinfo, rows, 1) != 1)
-        Fail(reinterpret_cast<j_common_ptr>(&cinfo), "JPEG data cut short");
+        Fail(reinterpret_cast<j_common_ptr>(&cinfo), SentenceOf(Refusal::JpegCutShort).data());
       const TRowPlacement place = PlaceRow(orientation, width, height, y);
       TColor* out = pixels + place.First;
       const JSAMPLE* s = samples;

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "ColourProfile.h"
+#include "base/Refusals.h"
 #include "base/SysUtils.h"
 
 namespace {
@@ -95,7 +96,7 @@ void ReadFromInput(png_structp png, png_bytep data, png_size_t length) {
   if (*source->failure) png_error(png, source->failure);
   if (got != length) {
     source->ended = !in.Size() || in.Position() >= *in.Size();
-    png_error(png, "PNG data cut short");
+    png_error(png, SentenceOf(Refusal::PngCutShort).data());
   }
 }
 
@@ -156,13 +157,13 @@ struct Inflater {
 // not grow beyond MaxProfileBytes.
 std::vector<std::uint8_t> InflateProfile(const png_byte* data, std::size_t size,
                                          const String& name) {
-  const auto unreadable = [&](const char* why) {
-    throw EReadError(name, String(UnreadableProfile) + " (" + why + ")");
+  const auto unreadable = [&](const String& why) {
+    throw EReadError(name, Sentence<Refusal::ProfileUnreadableBecause>(why));
   };
   const png_byte* end = data + size;
   const png_byte* zero = std::find(data, std::min(end, data + 80), png_byte{0});
-  if (zero == data || zero == std::min(end, data + 80)) unreadable("its iCCP chunk has no name");
-  if (end - zero < 2 || zero[1] != 0) unreadable("its iCCP chunk is not deflate-compressed");
+  if (zero == data || zero == std::min(end, data + 80)) unreadable(Sentence<Refusal::PngIccpNoName>());
+  if (end - zero < 2 || zero[1] != 0) unreadable(Sentence<Refusal::PngIccpNotDeflate>());
   Inflater inflater;
   z_stream& z = inflater.z;
   z.next_in = const_cast<png_bytep>(zero + 2);
@@ -171,8 +172,7 @@ std::vector<std::uint8_t> InflateProfile(const png_byte* data, std::size_t size,
   for (;;) {
     if (z.total_out == profile.size()) {
       if (profile.size() > MaxProfileBytes)
-        throw EReadError(name, "the embedded colour profile is larger than the " +
-                                   std::to_string(MaxProfileBytes >> 20) + " MiB accepted");
+        throw EReadError(name, Sentence<Refusal::ProfileTooLarge>(MaxProfileBytes >> 20));
       profile.resize(std::min<std::size_t>(2 * profile.size() + 4096, MaxProfileBytes + 1));
     }
     z.next_out = profile.data() + z.total_out;
@@ -181,12 +181,11 @@ std::vector<std::uint8_t> InflateProfile(const png_byte* data, std::size_t size,
     if (result == Z_STREAM_END) break;
     if (result == Z_MEM_ERROR) throw std::bad_alloc();
     if (result == Z_OK || (result == Z_BUF_ERROR && z.avail_out == 0)) continue;
-    unreadable(z.avail_in == 0 ? "its compressed data is cut short"
-                               : "its compressed data is damaged");
+    unreadable(z.avail_in == 0 ? Sentence<Refusal::PngProfileDataCutShort>()
+                               : Sentence<Refusal::PngProfileDataDamaged>());
   }
   if (z.total_out > MaxProfileBytes)
-    throw EReadError(name, "the embedded colour profile is larger than the " +
-                               std::to_string(MaxProfileBytes >> 20) + " MiB accepted");
+    throw EReadError(name, Sentence<Refusal::ProfileTooLarge>(MaxProfileBytes >> 20));
   profile.resize(z.total_out);
   return profile;
 }
@@ -237,9 +236,8 @@ TColourDescription ColourDescription(png_structp png, png_infop info, const Erro
   if (!profile && *state.profile_dropped) {
     if (std::strstr(state.profile_dropped, "too large") ||
         std::strstr(state.profile_dropped, "memory limits"))
-      throw EReadError(name, "the embedded colour profile is larger than the " +
-                                 std::to_string(MaxProfileBytes >> 20) + " MiB accepted");
-    throw EReadError(name, String(UnreadableProfile) + " (" + state.profile_dropped + ")");
+      throw EReadError(name, Sentence<Refusal::ProfileTooLarge>(MaxProfileBytes >> 20));
+    throw EReadError(name, Sentence<Refusal::ProfileUnreadableBecause>(state.profile_dropped));
   }
   return colour;
 }
@@ -278,7 +276,7 @@ TDecodedPicture Read(TInputFile& in, const TDecodeHints& hints) {
   // the picture its header states, never more.
   const std::uint64_t raw = std::uint64_t{height} * (png_get_rowbytes(png, info) + 1);
   if (in.Size() && raw > 4096 && (raw - 4096) / kMaxDeflateRatio > *in.Size())
-    png_error(png, "PNG data cut short: too short for its stated size");
+    png_error(png, SentenceOf(Refusal::PngCutShortForSize).data());
 
   picture.Colour = ColourDescription(png, info, state, in.Name());
   // Alpha only where the file has it and it is asked for.
@@ -293,7 +291,7 @@ TDecodedPicture Read(TInputFile& in, const TDecodeHints& hints) {
   if (indexed) {
     png_colorp entries = nullptr;
     if (!png_get_PLTE(png, info, &entries, &palette_size) || palette_size <= 0)
-      png_error(png, "a palette picture without a palette");
+      png_error(png, SentenceOf(Refusal::PngPaletteMissing).data());
     png_bytep alpha = nullptr;
     int alpha_count = 0;
     if (!png_get_tRNS(png, info, &alpha, &alpha_count, nullptr)) alpha_count = 0;
@@ -319,7 +317,7 @@ TDecodedPicture Read(TInputFile& in, const TDecodeHints& hints) {
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const std::size_t row_bytes = std::size_t{width} * (indexed ? 1 : 4);
-  if (png_get_rowbytes(png, info) != row_bytes) png_error(png, "unexpected row layout");
+  if (png_get_rowbytes(png, info) != row_bytes) png_error(png, SentenceOf(Refusal::PngRowLayout).data());
 
   static_assert(std::endian::native == std::endian::little,
                 "rows are read straight into 0x00BBGGRR colours");
@@ -339,9 +337,7 @@ TDecodedPicture Read(TInputFile& in, const TDecodeHints& hints) {
       return index >= palette_size;
     });
     if (outside != bytes + count)
-      throw EReadError(in.Name(), "palette index " + std::to_string(*outside) +
-                                      " is outside the palette of " + std::to_string(palette_size) +
-                                      " colours");
+      throw EReadError(in.Name(), Sentence<Refusal::PaletteIndexOutside>(*outside, palette_size));
   }
   if (!FinishReading(png, state, source)) {
     if (MeansOutOfMemory(state.message)) throw std::bad_alloc();
@@ -392,7 +388,7 @@ std::vector<std::uint8_t> EncodePng(const String& FileName, const TColor* Pixels
   png_infop info = structs.info();
   std::vector<png_bytep> rows(static_cast<std::size_t>(Height));
   if (!png || !info || setjmp(state.jump))
-    throw EWriteError(FileName, png && info ? state.message : "out of memory");
+    throw EWriteError(FileName, png && info ? state.message : Sentence<Refusal::OutOfMemory>());
   png_set_write_fn(png, &encoded, WriteToBuffer, Flush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(Width), static_cast<png_uint_32>(Height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,

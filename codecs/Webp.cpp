@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ColourProfile.h"
+#include "base/Refusals.h"
 #include "base/SysUtils.h"
 
 namespace {
@@ -50,14 +51,12 @@ class Chunks {
   explicit Chunks(TInputFile& in) : in_(in) {
     std::uint8_t head[12];
     if (in_.Read(head, sizeof head) != sizeof head)
-      Refuse("WebP data cut short");
+      Refuse(Sentence<Refusal::WebpCutShort>());
     const std::uint64_t size = Le32(head + 4);
     if (size < 4 + 8)
-      Refuse("corrupt WebP: a RIFF size of " + std::to_string(size) + " bytes");
+      Refuse(Sentence<Refusal::WebpRiffSize>(size));
     if (in_.Size() && size + 8 > *in_.Size())
-      Refuse("WebP data cut short: the file holds " +
-             std::to_string(*in_.Size()) + " of the " +
-             std::to_string(size + 8) + " bytes its RIFF header states");
+      Refuse(Sentence<Refusal::WebpCutShortHolds>(*in_.Size(), size + 8));
     left_ = size - 4;
   }
 
@@ -67,14 +66,13 @@ class Chunks {
     if (left_ == 0) return false;
     std::uint8_t head[8];
     if (left_ < 8)
-      Refuse("corrupt WebP: a chunk header runs past the RIFF data");
+      Refuse(Sentence<Refusal::WebpChunkHeaderPastRiff>());
     Take(head, 8);
     std::memcpy(name, head, 4);
     size = Le32(head + 4);
     padded_ = size + (size & 1);
     if (padded_ > left_)
-      Refuse("corrupt WebP: the " + FourCc(head) +
-             " chunk runs past the RIFF data");
+      Refuse(Sentence<Refusal::WebpChunkPastRiff>(FourCc(head)));
     header_.assign(head, head + 8);
     return true;
   }
@@ -93,7 +91,7 @@ class Chunks {
     padded_ = 0;
   }
   void Skip() {
-    if (in_.Skip(padded_) != padded_) Refuse("WebP data cut short");
+    if (in_.Skip(padded_) != padded_) Refuse(Sentence<Refusal::WebpCutShort>());
     left_ -= padded_;
     padded_ = 0;
   }
@@ -104,7 +102,7 @@ class Chunks {
 
  private:
   void Take(std::uint8_t* out, std::size_t n) {
-    if (in_.Read(out, n) != n) Refuse("WebP data cut short");
+    if (in_.Read(out, n) != n) Refuse(Sentence<Refusal::WebpCutShort>());
     left_ -= n;
   }
 
@@ -131,17 +129,15 @@ FirstFrame ReadFirstFrame(TInputFile& in) {
   FirstFrame frame;
   std::uint8_t name[4];
   std::uint64_t size = 0;
-  if (!chunks.Next(name, size)) chunks.Refuse("a WebP without image data");
+  if (!chunks.Next(name, size)) chunks.Refuse(Sentence<Refusal::WebpWithoutImage>());
   if (Is(name, "VP8 ") || Is(name, "VP8L")) {
     chunks.Keep(frame.data, true);
     return frame;  // its size is the bitstream's
   }
   if (!Is(name, "VP8X"))
-    chunks.Refuse("corrupt WebP: its first chunk is " + FourCc(name) +
-                  ", not VP8, VP8L or VP8X");
+    chunks.Refuse(Sentence<Refusal::WebpFirstChunk>(FourCc(name)));
   if (size < 10)
-    chunks.Refuse("corrupt WebP: a VP8X chunk of " + std::to_string(size) +
-                  " bytes");
+    chunks.Refuse(Sentence<Refusal::WebpVp8xSize>(size));
   std::vector<std::uint8_t> vp8x;
   chunks.Keep(vp8x, false);
   const bool animated = vp8x[0] & kAnimationFlag;
@@ -157,11 +153,9 @@ FirstFrame ReadFirstFrame(TInputFile& in) {
       // Refused before it is read, however long the chunk says it is; an
       // empty one would leave the picture taken as sRGB without a word.
       if (size > MaxProfileBytes)
-        chunks.Refuse("the embedded colour profile of " + std::to_string(size) +
-                      " bytes is larger than the " +
-                      std::to_string(MaxProfileBytes >> 20) + " MiB accepted");
+        chunks.Refuse(Sentence<Refusal::ProfileOfSizeTooLarge>(size, MaxProfileBytes >> 20));
       if (size == 0)
-        chunks.Refuse(String(UnreadableProfile) + " (its ICCP chunk is empty)");
+        chunks.Refuse(Sentence<Refusal::WebpIccpEmpty>());
       icc_seen = true;
       chunks.Keep(frame.icc, false);
       frame.icc.resize(size);  // without the padding
@@ -175,8 +169,7 @@ FirstFrame ReadFirstFrame(TInputFile& in) {
       return frame;
     } else if (animated && Is(name, "ANMF")) {
       if (size < 16)
-        chunks.Refuse("corrupt WebP: an ANMF chunk of " + std::to_string(size) +
-                      " bytes");
+        chunks.Refuse(Sentence<Refusal::WebpAnmfSize>(size));
       chunks.Keep(frame.data, false);
       const std::uint8_t* p = frame.data.data();
       l.x = 2 * Le24(p);
@@ -185,7 +178,7 @@ FirstFrame ReadFirstFrame(TInputFile& in) {
       l.height = Le24(p + 9) + 1;
       if (std::uint64_t{l.x} + l.width > l.canvas_width ||
           std::uint64_t{l.y} + l.height > l.canvas_height)
-        chunks.Refuse("corrupt WebP: its first frame lies outside the canvas");
+        chunks.Refuse(Sentence<Refusal::WebpFirstFrameOutside>());
       frame.data.erase(frame.data.begin(), frame.data.begin() + 16);
       frame.data.resize(size - 16);  // without the padding
       return frame;
@@ -193,21 +186,19 @@ FirstFrame ReadFirstFrame(TInputFile& in) {
       chunks.Skip();
     }
   }
-  chunks.Refuse(animated ? "an animated WebP without a frame"
-                         : "a WebP without image data");
+  chunks.Refuse(animated ? Sentence<Refusal::WebpAnimatedWithoutFrame>() : Sentence<Refusal::WebpWithoutImage>());
 }
 
 String StatusReason(VP8StatusCode status) {
   switch (status) {
     case VP8_STATUS_NOT_ENOUGH_DATA:
-      return "WebP image data cut short";
+      return Sentence<Refusal::WebpImageCutShort>();
     case VP8_STATUS_BITSTREAM_ERROR:
-      return "corrupt WebP image data";
+      return Sentence<Refusal::WebpCorruptImage>();
     case VP8_STATUS_UNSUPPORTED_FEATURE:
-      return "a WebP feature libwebp does not support";
+      return Sentence<Refusal::WebpUnsupportedFeature>();
     default:
-      return "WebP decoding failed (status " +
-             std::to_string(static_cast<int>(status)) + ")";
+      return Sentence<Refusal::WebpDecodingFailed>(static_cast<int>(status));
   }
 }
 
@@ -247,7 +238,7 @@ TDecodedPicture ReadWebp(TInputFile& In, const TDecodeHints& Hints) {
   FirstFrame frame = ReadFirstFrame(In);
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config))
-    throw EReadError(In.Name(), "libwebp is not the one built against");
+    throw EReadError(In.Name(), Sentence<Refusal::WebpWrongLibrary>());
   const VP8StatusCode features =
       WebPGetFeatures(frame.data.data(), frame.data.size(), &config.input);
   if (features != VP8_STATUS_OK)
@@ -259,11 +250,7 @@ TDecodedPicture ReadWebp(TInputFile& In, const TDecodeHints& Hints) {
     l.canvas_width = l.width = width;
     l.canvas_height = l.height = height;
   } else if (width != l.width || height != l.height) {
-    throw EReadError(In.Name(),
-                     "corrupt WebP: image data of " + std::to_string(width) +
-                         " x " + std::to_string(height) +
-                         " pixels in a frame of " + std::to_string(l.width) +
-                         " x " + std::to_string(l.height));
+    throw EReadError(In.Name(), Sentence<Refusal::WebpFrameSizeDiffers>(width, height, l.width, l.height));
   }
   CheckDecodedSize(In.Name(), l.canvas_width, l.canvas_height);
 
@@ -310,13 +297,13 @@ class WebpFrames final : public TPictureFrames {
         in_flight_(in_flight), icc_(std::move(icc)) {
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options))
-      throw EReadError(name_, "libwebp is not the one built against");
+      throw EReadError(name_, Sentence<Refusal::WebpWrongLibrary>());
     // R G B A bytes are exactly a colour with alpha on top on this machine.
     options.color_mode = MODE_RGBA;
     options.use_threads = 0;
     const WebPData webp{data_.data(), data_.size()};
     decoder_ = WebPAnimDecoderNew(&webp, &options);
-    if (!decoder_) throw EReadError(name_, "corrupt WebP: its animation cannot be read");
+    if (!decoder_) throw EReadError(name_, Sentence<Refusal::WebpAnimationUnreadable>());
     picture_.Width = static_cast<int>(width);
     picture_.Height = static_cast<int>(height);
     picture_.HasAlpha = alpha;
@@ -336,7 +323,7 @@ class WebpFrames final : public TPictureFrames {
     std::uint8_t* canvas = nullptr;
     int timestamp = 0;
     if (!WebPAnimDecoderGetNext(decoder_, &canvas, &timestamp))
-      throw EReadError(name_, "corrupt WebP image data in frame " + std::to_string(shown_));
+      throw EReadError(name_, Sentence<Refusal::WebpCorruptFrame>(shown_));
     std::memcpy(picture_.Pixels.data(), canvas, picture_.Pixels.size() * sizeof(TColor));
     if (!alpha_)
       for (TColor& c : picture_.Pixels) c &= 0x00FFFFFF;
@@ -369,20 +356,19 @@ class WebpFrames final : public TPictureFrames {
 // its bytes. Refused as Chunks refuses it where it is cut short.
 std::vector<std::uint8_t> WholeFile(TInputFile& in) {
   std::vector<std::uint8_t> data(12);
-  if (in.Read(data.data(), 12) != 12) throw EReadError(in.Name(), "WebP data cut short");
+  if (in.Read(data.data(), 12) != 12) throw EReadError(in.Name(), Sentence<Refusal::WebpCutShort>());
   const std::uint64_t size = Le32(data.data() + 4) + std::uint64_t{8};
   if (size < 12 + 8)
-    throw EReadError(in.Name(), "corrupt WebP: a RIFF size of " + std::to_string(size - 8) + " bytes");
+    throw EReadError(in.Name(), Sentence<Refusal::WebpRiffSize>(size - 8));
   if (in.Size() && size > *in.Size())
-    throw EReadError(in.Name(), "WebP data cut short: the file holds " +
-                                    std::to_string(*in.Size()) + " of the " +
-                                    std::to_string(size) + " bytes its RIFF header states");
+    throw EReadError(in.Name(), Sentence<Refusal::WebpCutShortHolds>(*in.Size(), size));
   constexpr std::uint64_t kPiece = std::uint64_t{1} << 20;
   while (data.size() < size) {
     const std::size_t at = data.size();
     const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(size - at, kPiece));
     data.resize(at + piece);
-    if (in.Read(data.data() + at, piece) != piece) throw EReadError(in.Name(), "WebP data cut short");
+    if (in.Read(data.data() + at, piece) != piece)
+      throw EReadError(in.Name(), Sentence<Refusal::WebpCutShort>());
   }
   return data;
 }
@@ -409,7 +395,7 @@ std::unique_ptr<TPictureFrames> OpenWebpFrames(TInputFile& In, const TDecodeHint
   // The frames are counted and measured before any canvas is allocated.
   const WebPData webp{data.data(), data.size()};
   WebPDemuxer* demux = WebPDemux(&webp);
-  if (!demux) throw EReadError(In.Name(), "corrupt WebP: its chunks cannot be read");
+  if (!demux) throw EReadError(In.Name(), Sentence<Refusal::WebpChunksUnreadable>());
   const std::uint32_t width = WebPDemuxGetI(demux, WEBP_FF_CANVAS_WIDTH);
   const std::uint32_t height = WebPDemuxGetI(demux, WEBP_FF_CANVAS_HEIGHT);
   const std::uint32_t count = WebPDemuxGetI(demux, WEBP_FF_FRAME_COUNT);
@@ -429,7 +415,7 @@ std::unique_ptr<TPictureFrames> OpenWebpFrames(TInputFile& In, const TDecodeHint
     WebPDemuxReleaseIterator(&frame);
   }
   WebPDemuxDelete(demux);
-  if (count == 0) throw EReadError(In.Name(), "an animated WebP without a frame");
+  if (count == 0) throw EReadError(In.Name(), Sentence<Refusal::WebpAnimatedWithoutFrame>());
   CheckDecodedSize(In.Name(), width, height);
   // libwebp's canvas and the one it keeps disposed, this copy of it, and
   // the frame being decoded.

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Conversion.h"
+#include "base/Refusals.h"
 
 namespace {
 
@@ -132,13 +133,7 @@ std::string PanelOutput(const PanelPass& pass, const PanelOptions& options,
 }
 
 Crop ParseCrop(std::string_view text) {
-  const auto bad = [&] {
-    // Appended, not added up: GCC 12 warns falsely of "\"" + string.
-    std::string message = "\"";
-    message.append(text).append(
-        "\" is not a crop offset: give X,Y, two whole numbers from 0");
-    return PrepareOptionError(message);
-  };
+  const auto bad = [&] { return PrepareOptionError(Sentence<Refusal::NotACropOffset>(text)); };
   const auto comma = text.find(',');
   if (comma == std::string_view::npos) throw bad();
   const auto number = [&](std::string_view digits) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Resample.h"
+#include "base/Refusals.h"
 #include "base/SysUtils.h"
 
 namespace {
@@ -89,16 +90,12 @@ bool IsEmpty(PictureSize s) { return s.width == 0 || s.height == 0; }
 void CheckPrepareOptions(const PrepareOptions& options) {
   if (const Crop* crop = std::get_if<Crop>(&options.placement)) {
     if (crop->x < 0 || crop->y < 0)
-      throw PrepareOptionError("the crop offset " + std::to_string(crop->x) +
-                               "," + std::to_string(crop->y) +
-                               " is negative: it starts at 0,0");
+      throw PrepareOptionError(Sentence<Refusal::CropNegative>(crop->x, crop->y));
   }
   if (options.background && *options.background > 0xFFFFFF) {
-    char text[64];
-    std::snprintf(text, sizeof text,
-                  "the background 0x%08X is not a 24-bit colour",
-                  static_cast<unsigned>(*options.background));
-    throw PrepareOptionError(text);
+    char value[16];
+    std::snprintf(value, sizeof value, "0x%08X", static_cast<unsigned>(*options.background));
+    throw PrepareOptionError(Sentence<Refusal::BackgroundNot24Bit>(value));
   }
 }
 
@@ -250,9 +247,9 @@ std::uint32_t ParseColour(std::string_view text) {
   }
   for (const NamedColour& named : kNamedColours)
     if (SameText(text, named.name)) return FromRgb(named.rgb);
-  throw PrepareOptionError(
-      "\"" + std::string(text) +
-      "\" is not a colour: give #RRGGBB, RRGGBB or one of black, silver, "
-      "gray, white, maroon, red, purple, fuchsia, green, lime, olive, "
-      "yellow, navy, blue, teal, aqua");
+  // The list names each colour once: not the second spelling of grey.
+  std::string names;
+  for (const NamedColour& named : kNamedColours)
+    if (named.name != std::string_view("grey")) names.append(names.empty() ? "" : ", ").append(named.name);
+  throw PrepareOptionError(Sentence<Refusal::NotAColour>(text, names));
 }

@@ -2,13 +2,14 @@
 
 #include <stdexcept>
 
+#include "base/Refusals.h"
+
 void PanelText::Overflow() {
   throw std::logic_error("panel text: more than one picture appended");
 }
 
 PanelTextError::PanelTextError(int line_, int column_, const std::string& what)
-    : std::runtime_error("line " + std::to_string(line_) + ", column " +
-                         std::to_string(column_) + ": " + what),
+    : std::runtime_error(Sentence<Refusal::DataAtLineColumn>(line_, column_, what)),
       line(line_),
       column(column_) {}
 
@@ -41,10 +42,10 @@ std::vector<std::uint32_t> DecodePanelText(std::string_view text) {
     const std::size_t offset = i % LineTextSize;
     const int column = static_cast<int>(offset) + 1;
     if (i >= text.size())
-      throw PanelTextError(line, column, "the text ends early");
+      throw PanelTextError(line, column, Sentence<Refusal::TextEndsEarly>());
     const char c = text[i];
     const auto expect = [&](char want, const char* what) {
-      if (c != want) throw PanelTextError(line, column, std::string("expected ") + what + ", found " + Shown(c));
+      if (c != want) throw PanelTextError(line, column, Sentence<Refusal::ExpectedFound>(what, Shown(c)));
     };
     if (offset == LineTextSize - 2) {
       expect('\r', "a carriage return");
@@ -61,7 +62,7 @@ std::vector<std::uint32_t> DecodePanelText(std::string_view text) {
       default: {
         const int v = DigitValue(c);
         if (v < 0)
-          throw PanelTextError(line, column, "expected a digit 0-9 or A-F, found " + Shown(c));
+          throw PanelTextError(line, column, Sentence<Refusal::ExpectedHexDigit>(Shown(c)));
         const std::size_t in_pair = offset % PairTextSize;  // 2, 3, 7, 8, 12, 13
         written[in_pair / 5 * 2 + (in_pair % 5 - 2)] = v;
         if (in_pair == PairTextSize - 2) {
@@ -79,6 +80,6 @@ std::vector<std::uint32_t> DecodePanelText(std::string_view text) {
     }
   }
   if (text.size() > PanelTextSize)
-    throw PanelTextError(PanelHeight + 1, 1, "text after the last line");
+    throw PanelTextError(PanelHeight + 1, 1, Sentence<Refusal::TextAfterLastLine>());
   return colours;
 }

@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "base/Refusals.h"
+
 namespace {
 
 int DigitValue(char c) {
@@ -292,33 +294,22 @@ bool ReservedNamespace(std::string_view name) {
 }  // namespace
 
 std::string PanelNameProblem(std::string_view name) {
-  if (name.empty()) return "is empty";
-  if (name.size() > PanelMaxNameSize)
-    return "is longer than " + std::to_string(PanelMaxNameSize) + " characters";
+  if (name.empty()) return Sentence<Refusal::NameEmpty>();
+  if (name.size() > PanelMaxNameSize) return Sentence<Refusal::NameTooLong>(PanelMaxNameSize);
   for (char c : name)
-    if (!IsWordChar(c))
-      return "holds " + Shown(c) +
-             "; only letters, digits and '_' can make a name";
-  if (IsDigit(name[0])) return "starts with a digit";
-  if (name[0] == '_')
-    return "starts with '_', which C reserves at file scope and C++ in the "
-           "global namespace";
+    if (!IsWordChar(c)) return Sentence<Refusal::NameHolds>(Shown(c));
+  if (IsDigit(name[0])) return Sentence<Refusal::NameStartsWithDigit>();
+  if (name[0] == '_') return Sentence<Refusal::NameStartsWithUnderscore>();
   if (name.find("__") != std::string_view::npos)
-    return "holds \"__\", which C++ reserves";
-  if (name.back() == '_')
-    return "ends with '_', so that " + std::string(name) +
-           "_width would hold \"__\", which C++ reserves";
-  if (In(kKeywords, name)) return "is a C or C++ keyword";
-  if (StdintReserved(name) || In(kStdintMacros, name))
-    return "is reserved by <stdint.h>";
-  if (In(kMacroStems, name))
-    return "would make " + std::string(name) + "_WIDTH or " + std::string(name) +
-           "_ATTRIBUTE, macros <stdint.h> or panelconv define";
-  if (In(kSharedMacros, name)) return "is a macro the C sources define";
-  if (ReservedNamespace(name)) return "is a namespace C++ reserves";
-  if (name == "main") return "is the program's main function";
-  if (In(kHostMacros, name))
-    return "is a macro GCC and Clang predefine outside strict standard modes";
+    return Sentence<Refusal::NameHoldsDoubleUnderscore>();
+  if (name.back() == '_') return Sentence<Refusal::NameEndsWithUnderscore>(name);
+  if (In(kKeywords, name)) return Sentence<Refusal::NameKeyword>();
+  if (StdintReserved(name) || In(kStdintMacros, name)) return Sentence<Refusal::NameStdint>();
+  if (In(kMacroStems, name)) return Sentence<Refusal::NameMacroStem>(name, name);
+  if (In(kSharedMacros, name)) return Sentence<Refusal::NameSharedMacro>();
+  if (ReservedNamespace(name)) return Sentence<Refusal::NameNamespace>();
+  if (name == "main") return Sentence<Refusal::NameMain>();
+  if (In(kHostMacros, name)) return Sentence<Refusal::NameHostMacro>();
   return {};
 }
 
@@ -473,12 +464,19 @@ std::string DataObject(const PanelCInfo& info, const std::string& declarator) {
          std::string(kDataSpace) + declarator;
 }
 
+// "[N]".
+std::string Bracketed(std::size_t n) {
+  std::string b = "[";
+  return b.append(std::to_string(n)).append("]");
+}
+
 // The declarators of the arrays: one a frame and the table with the arrays
 // layout, else "NAME[9849]" or "NAME[FRAMES][9849]".
 std::vector<std::string> Declarators(const PanelCInfo& info,
                                      std::size_t frames) {
-  const std::string bytes = "[" + std::to_string(PanelBytesSize) + "]";
-  const std::string count = "[" + std::to_string(frames) + "]";
+  // Appended, not added up: GCC 12 warns falsely of "[" + string.
+  const std::string bytes = Bracketed(PanelBytesSize);
+  const std::string count = Bracketed(frames);
   std::vector<std::string> d;
   if (Arrays(info)) {
     for (std::size_t i = 0; i < frames; ++i)
@@ -593,7 +591,7 @@ std::optional<PanelFramesLayout> PanelFramesLayoutNamed(std::string_view name) {
 
 std::string PanelAlignProblem(unsigned align) {
   if (align == 0 || align > PanelMaxAlign || (align & (align - 1)) != 0)
-    return "is no power of two from 1 to " + std::to_string(PanelMaxAlign);
+    return Sentence<Refusal::AlignNotPowerOfTwo>(PanelMaxAlign);
   return {};
 }
 
@@ -617,21 +615,17 @@ std::string EscapeForComment(std::string_view text) {
 PanelCWriter::PanelCWriter(PanelCInfo info, std::size_t frames)
     : info_(std::move(info)), frames_(frames) {
   if (const std::string why = PanelNameProblem(info_.name); !why.empty())
-    throw std::invalid_argument("the name " + info_.name + " " + why);
+    throw std::invalid_argument(Sentence<Refusal::SourceNameProblem>(info_.name, why));
   if (info_.source.size() > PanelMaxCommentSize ||
       info_.options.size() > PanelMaxCommentSize)
-    throw std::invalid_argument("a C source's comment takes at most " +
-                                std::to_string(PanelMaxCommentSize) +
-                                " bytes of source name and of options");
+    throw std::invalid_argument(Sentence<Refusal::CommentTooLong>(PanelMaxCommentSize));
   if (frames < 1 || frames > (info_.animated ? PanelMaxFrames : 1))
-    throw std::invalid_argument(
-        info_.animated ? "an animation has 1 to " +
-                             std::to_string(PanelMaxFrames) + " frames"
-                       : std::string("a still picture has one frame"));
+    throw std::invalid_argument(info_.animated
+                                    ? Sentence<Refusal::AnimationFrameCount>(PanelMaxFrames)
+                                    : Sentence<Refusal::StillFrameCount>());
   if (info_.align != 0)
     if (const std::string why = PanelAlignProblem(info_.align); !why.empty())
-      throw std::invalid_argument("the alignment " + std::to_string(info_.align) +
-                                  " " + why);
+      throw std::invalid_argument(Sentence<Refusal::AlignProblem>(info_.align, why));
   delays_.reserve(frames);
 }
 
@@ -692,8 +686,7 @@ std::string PanelCSourceOf(const PanelCInfo& info,
 std::string PanelCHeaderOf(const PanelCInfo& info, std::size_t frames) {
   const PanelCWriter checked(info, frames);  // the same checks as the source
   if (info.is_static)
-    throw std::invalid_argument(
-        "a static C source is included whole, and has no header");
+    throw std::invalid_argument(Sentence<Refusal::StaticHasNoHeader>());
   const std::string guard = "PANELCONV_" + info.name + "_H";
   return Comment(info) + "#ifndef " + guard + "\n#define " + guard + "\n\n" +
          std::string(kIncludes) +
@@ -707,15 +700,13 @@ std::string PanelCHeaderOf(const PanelCInfo& info, std::size_t frames) {
 
 PanelDataError::PanelDataError(std::size_t offset_, int line_, int column_,
                                const std::string& what)
-    : std::runtime_error("line " + std::to_string(line_) + ", column " +
-                         std::to_string(column_) + ": " + what),
+    : std::runtime_error(Sentence<Refusal::DataAtLineColumn>(line_, column_, what)),
       offset(offset_),
       line(line_),
       column(column_) {}
 
 PanelDataError::PanelDataError(std::size_t offset_, const std::string& what)
-    : std::runtime_error("byte offset " + std::to_string(offset_) + ": " +
-                         what),
+    : std::runtime_error(Sentence<Refusal::DataAtOffset>(offset_, what)),
       offset(offset_) {}
 
 PanelBytes DecodePanelTextBytes(std::string_view text) {
@@ -735,13 +726,9 @@ PanelBytes DecodePanelTextBytes(std::string_view text) {
 
 PanelBytes DecodePanelBinary(std::string_view data) {
   if (data.size() < PanelBytesSize)
-    throw PanelDataError(data.size(), "binary panel data ends early (it is " +
-                                          std::to_string(PanelBytesSize) +
-                                          " bytes)");
+    throw PanelDataError(data.size(), Sentence<Refusal::BinaryEndsEarly>(PanelBytesSize));
   if (data.size() > PanelBytesSize)
-    throw PanelDataError(PanelBytesSize, "binary panel data goes on past its " +
-                                             std::to_string(PanelBytesSize) +
-                                             " bytes");
+    throw PanelDataError(PanelBytesSize, Sentence<Refusal::BinaryGoesOn>(PanelBytesSize));
   PanelBytes bytes;
   std::copy(data.begin(), data.end(), reinterpret_cast<char*>(bytes.data()));
   return bytes;
@@ -768,7 +755,7 @@ class CReader {
   }
 
   char Next() {
-    if (pos_ >= s_.size()) FailHere("the file ends early");
+    if (pos_ >= s_.size()) FailHere(Sentence<Refusal::FileEndsEarly>());
     return s_[pos_++];
   }
 
@@ -776,7 +763,7 @@ class CReader {
     for (char want : text) {
       const char c = Next();
       if (c != want)
-        Fail(pos_ - 1, "expected " + Shown(want) + ", found " + Shown(c));
+        Fail(pos_ - 1, Sentence<Refusal::ExpectedFound>(Shown(want), Shown(c)));
     }
   }
 
@@ -784,8 +771,7 @@ class CReader {
   int Hex() {
     const int v = DigitValue(Next());
     if (v < 0)
-      Fail(pos_ - 1,
-           "expected a digit 0-9 or A-F, found " + Shown(s_[pos_ - 1]));
+      Fail(pos_ - 1, Sentence<Refusal::ExpectedHexDigit>(Shown(s_[pos_ - 1])));
     return v;
   }
 
@@ -796,15 +782,15 @@ class CReader {
     std::uint64_t v = 0;
     while (pos_ < s_.size() && IsDigit(s_[pos_])) {
       if (pos_ > start && s_[start] == '0')
-        Fail(start, what + " written with a leading zero");
+        Fail(start, Sentence<Refusal::NumberLeadingZero>(what));
       v = v * 10 + std::uint64_t(s_[pos_++] - '0');
-      if (v > max) Fail(start, what + " above " + std::to_string(max));
+      if (v > max) Fail(start, Sentence<Refusal::NumberAbove>(what, max));
     }
     if (pos_ == start) {
-      if (pos_ >= s_.size()) FailHere("the file ends early");
-      FailHere("expected a digit 0-9, found " + Shown(s_[pos_]));
+      if (pos_ >= s_.size()) FailHere(Sentence<Refusal::FileEndsEarly>());
+      FailHere(Sentence<Refusal::ExpectedDecimalDigit>(Shown(s_[pos_])));
     }
-    if (v < min) Fail(start, what + " below " + std::to_string(min));
+    if (v < min) Fail(start, Sentence<Refusal::NumberBelow>(what, min));
     return v;
   }
 
@@ -814,12 +800,12 @@ class CReader {
     const std::size_t start = pos_;
     while (pos_ < s_.size() && IsWordChar(s_[pos_])) ++pos_;
     if (pos_ == start) {
-      if (pos_ >= s_.size()) FailHere("the file ends early");
-      FailHere("expected the array's name, found " + Shown(s_[pos_]));
+      if (pos_ >= s_.size()) FailHere(Sentence<Refusal::FileEndsEarly>());
+      FailHere(Sentence<Refusal::ExpectedArrayName>(Shown(s_[pos_])));
     }
     std::string name(s_.substr(start, pos_ - start));
     if (const std::string why = PanelNameProblem(name); !why.empty())
-      Fail(start, "the name " + why);
+      Fail(start, Sentence<Refusal::ArrayNameProblem>(why));
     return name;
   }
 
@@ -827,11 +813,10 @@ class CReader {
   // back unescaped; refuses any spelling EscapeForComment would not write.
   std::string CommentText(std::string_view end) {
     const std::size_t lf = s_.find('\n', pos_);
-    if (lf == std::string_view::npos) Fail(s_.size(), "the file ends early");
+    if (lf == std::string_view::npos) Fail(s_.size(), Sentence<Refusal::FileEndsEarly>());
     if (lf + 1 < pos_ + end.size() ||
         s_.substr(lf + 1 - end.size(), end.size()) != end)
-      Fail(lf, "expected the comment's line to end with \"" +
-                   std::string(end.substr(0, end.size() - 1)) + "\"");
+      Fail(lf, Sentence<Refusal::CommentLineEnd>(end.substr(0, end.size() - 1)));
     const std::size_t stop = lf + 1 - end.size();
     std::string raw;
     char prev = kBeforeComment;
@@ -839,34 +824,32 @@ class CReader {
       const char c = s_[pos_];
       if (c == '\\') {
         if (stop - pos_ < 4 || s_[pos_ + 1] != 'x')
-          FailHere("expected \\x and two digits 0-9 or A-F");
+          FailHere(Sentence<Refusal::ExpectedEscape>());
         ++pos_, ++pos_;
         const int hi = Hex(), lo = Hex();
         const char decoded = static_cast<char>(hi << 4 | lo);
         if (!NeedsEscape(prev, decoded))
-          Fail(pos_ - 4, Escape(static_cast<unsigned char>(decoded)) +
-                             " stands for " + Shown(decoded) +
-                             ", which is written as itself here");
+          Fail(pos_ - 4, Sentence<Refusal::EscapeNotNeeded>(
+                             Escape(static_cast<unsigned char>(decoded)), Shown(decoded)));
         raw += decoded;
         prev = s_[pos_ - 1];
       } else {
         if (NeedsEscape(prev, c))
-          FailHere("expected " + Escape(static_cast<unsigned char>(c)) +
-                   " in place of " + Shown(c));
+          FailHere(Sentence<Refusal::ExpectedEscapeOf>(Escape(static_cast<unsigned char>(c)),
+                                                       Shown(c)));
         raw += c;
         prev = c;
         ++pos_;
       }
     }
     if (raw.size() > PanelMaxCommentSize)
-      Fail(stop, "more than " + std::to_string(PanelMaxCommentSize) +
-                     " bytes of text in the comment's line");
+      Fail(stop, Sentence<Refusal::CommentTextTooLong>(PanelMaxCommentSize));
     pos_ = lf + 1;
     return raw;
   }
 
   void ExpectEnd() const {
-    if (pos_ != s_.size()) FailHere("text after the end of the source");
+    if (pos_ != s_.size()) FailHere(Sentence<Refusal::TextAfterSource>());
   }
 
   std::size_t Pos() const { return pos_; }
@@ -926,10 +909,10 @@ DecodedPanel DecodePanelC(std::string_view source) {
   constexpr std::string_view kAttribute = "_ATTRIBUTE";
   const std::string_view word = source.substr(name_at, end - name_at);
   if (!word.ends_with(kAttribute) || word.size() == kAttribute.size())
-    in.Fail(name_at, "expected the array's NAME_ATTRIBUTE");
+    in.Fail(name_at, Sentence<Refusal::ExpectedNameAttribute>());
   info.name = std::string(word.substr(0, word.size() - kAttribute.size()));
   if (const std::string why = PanelNameProblem(info.name); !why.empty())
-    in.Fail(name_at, "the name " + why);
+    in.Fail(name_at, Sentence<Refusal::ArrayNameProblem>(why));
   const std::string& n = info.name;
   in.Expect(n + "_ATTRIBUTE\n#define " + n + "_ATTRIBUTE\n#endif\n#define " + n +
             "_WIDTH " + std::to_string(PanelWidth) + "\n#define " + n + "_HEIGHT " +
@@ -951,14 +934,14 @@ DecodedPanel DecodePanelC(std::string_view source) {
   if (after.starts_with("_")) {
     info.animated = true;
     info.layout = PanelFramesLayout::Arrays;
-  } else if (after.starts_with("[" + std::to_string(frames) + "][") ||
+  } else if (after.starts_with(Bracketed(frames) + "[") ||
              frames != 1) {
     info.animated = true;
     info.layout = PanelFramesLayout::Grid;
   }
   if (far != PanelCFar(info, frames))
-    in.Fail(body, far ? "__memx pointers for frames that 16-bit pointers reach"
-                      : "16-bit pointers for frames past 64 KiB");
+    in.Fail(body, far ? Sentence<Refusal::SourceFarNotNeeded>()
+                      : Sentence<Refusal::SourceFarNeeded>());
 
   // Everything else but the bytes and the delays follows from what was
   // read, so it is checked against what the writer would write.
@@ -1033,10 +1016,5 @@ DecodedPanel DecodePanelData(std::string_view data) {
   }
   if (c_like) return DecodePanelC(data);
   throw PanelDataError(std::min(data.size(), PanelBytesSize),
-                       "not panel data: a text starts with \"0x\", a C source "
-                       "with \"/*\", and binary data is "
-                       "exactly " +
-                           std::to_string(PanelBytesSize) +
-                           " bytes, where this is " +
-                           std::to_string(data.size()));
+                       Sentence<Refusal::NotPanelData>(PanelBytesSize, data.size()));
 }

@@ -5,12 +5,16 @@
 
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "panel/BlueNoise.h"
 #include "panel/LinearLight.h"
 #include "panel/Quantise.h"
+
+// Parameterised tests name a mode, not its byte.
+void PrintTo(LevelMode mode, std::ostream* out) { *out << LevelModeName(mode); }
 
 namespace {
 
@@ -356,7 +360,7 @@ TEST_P(EveryMode, GivesTheSameBytesEveryTimeAndOnEveryPlatform) {
   const std::uint64_t pinned[] = {0xd22c883f012643c5, 0xf19382316b042ba5,
                                   0xed22e18441d335f5, 0xb1e9bb4c52309055,
                                   0xc6b1a5b4ffafa105, 0x8daa159a17addd15};
-  EXPECT_EQ(Digest(once), pinned[static_cast<int>(GetParam())])
+  EXPECT_EQ(Digest(once), pinned[GetParam().Index()])
       << std::hex << "0x" << Digest(once);
 }
 

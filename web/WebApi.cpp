@@ -192,6 +192,19 @@ val Convert(const val& chosen) {
   return result;
 }
 
+// The level modes as the core's table lists them, [{name, summary}], for
+// the page's list: a mode added to the table is offered there too.
+val LevelModes() {
+  val modes = val::array();
+  for (const LevelModeRow& row : LevelModeTable) {
+    val mode = val::object();
+    mode.set("name", std::string(row.name));
+    mode.set("summary", std::string(row.summary));
+    modes.call<void>("push", mode);
+  }
+  return modes;
+}
+
 val AreaView(const std::vector<std::uint32_t>& area) {
   return val(emscripten::typed_memory_view(
       area.size() * 4, reinterpret_cast<const std::uint8_t*>(area.data())));
@@ -273,6 +286,7 @@ EMSCRIPTEN_BINDINGS(panelconv) {
   emscripten::function("sizeProblem", &SizeProblem);
   emscripten::function("readBitmapAt", &ReadBitmapAt);
   emscripten::function("convert", &Convert);
+  emscripten::function("levelModes", &LevelModes);
   emscripten::function("preparedView", &PreparedView);
   emscripten::function("chosenView", &ChosenView);
   emscripten::function("output", &Output);

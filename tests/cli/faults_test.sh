@@ -15,8 +15,32 @@ scratch_folder
 chmod 0777 "$work"
 
 # As an unprivileged user, so that permission bits bind even for root.
+# That user may not reach the build tree nor the checkout (root's home, or
+# any mktemp -d, is 0700 and may hold them): what it runs and reads is
+# copied into the scratch folder first, as are the sanitizers' suppressions
+# the program reads at exit. UP and UF are the program and the fixture the
+# cases run as that user use. Where even the scratch folder is out of its
+# reach (a private TMPDIR), those cases are skipped, saying so.
+UP=$P
+UF=$F
+user_cases=true
 if [ "$(id -u)" = 0 ]; then
   as_user() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
+  mkdir -m 0755 for-user
+  cp "$P" "$F/rgb24.bmp" for-user/
+  UP=$work/for-user/$(basename "$P")
+  UF=$work/for-user
+  if [[ ${LSAN_OPTIONS:-} =~ (^|:)suppressions=([^:]*) ]]; then
+    cp "${BASH_REMATCH[2]}" for-user/lsan.supp
+    LSAN_OPTIONS=${LSAN_OPTIONS/suppressions=${BASH_REMATCH[2]}/suppressions=$UF/lsan.supp}
+  fi
+  chmod -R a+rX for-user
+  # access(2) as that user: setpriv may start a program the user could not.
+  if ! as_user test -x "$UP" -a -r "$UF/rgb24.bmp"; then
+    user_cases=false
+    echo "note: user nobody cannot reach $work, so the cases where permission bits must" \
+         "bind are skipped: set TMPDIR to a folder every user can reach to run them"
+  fi
 else
   as_user() { "$@"; }
 fi
@@ -98,53 +122,58 @@ else
   echo "note: no ramfs here; writing in place without fallocate not tried"
 fi
 
-# Target folder not writable: a new target is refused, a writable one is
-# written in place, as `>>` could write it, and kept whole on a full disk.
-mkdir locked
-echo "$previous" >locked/out.txt
-chmod 0666 locked/out.txt
-chmod 0555 locked
-expect_failure "Permission denied" as_user "$P" -o locked "$F/rgb24.bmp"
-keeps locked/out.txt
-expect_failure "File too large" as_user prlimit --fsize=10000 "$P" "$F/rgb24.bmp" locked/out.txt
-keeps locked/out.txt
-as_user "$P" "$F/rgb24.bmp" locked/out.txt 2>err || fail "a writable file in a locked folder: $(cat err)"
-written locked/out.txt root
-chmod 0755 locked
-echo "$previous" >locked/rgb24.txt
-chmod 0666 locked/rgb24.txt
-chmod 0555 locked
-as_user "$P" -o locked "$F/rgb24.bmp" 2>err || fail "a batch target in a locked folder: $(cat err)"
-written locked/rgb24.txt root
-chmod 0755 locked
-# Someone else's writable file keeps its owner, also in a sticky folder,
-# where a new file could not take its place.
-if [ "$(id -u)" = 0 ]; then
-  for mode in 0777 1777; do
-    mkdir shared-$mode
-    chmod $mode shared-$mode
-    echo "$previous" >shared-$mode/out.txt
-    chmod 0666 shared-$mode/out.txt
-    as_user "$P" "$F/rgb24.bmp" shared-$mode/out.txt 2>err ||
-      fail "someone else's file in a $mode folder: $(cat err)"
-    written shared-$mode/out.txt root
-  done
+if $user_cases; then
+  # Target folder not writable: a new target is refused, a writable one is
+  # written in place, as `>>` could write it, and kept whole on a full disk.
+  mkdir locked
+  echo "$previous" >locked/out.txt
+  chmod 0666 locked/out.txt
+  chmod 0555 locked
+  expect_failure "Permission denied" as_user "$UP" -o locked "$UF/rgb24.bmp"
+  keeps locked/out.txt
+  expect_failure "File too large" as_user prlimit --fsize=10000 "$UP" "$UF/rgb24.bmp" locked/out.txt
+  keeps locked/out.txt
+  as_user "$UP" "$UF/rgb24.bmp" locked/out.txt 2>err || fail "a writable file in a locked folder: $(cat err)"
+  written locked/out.txt root
+  chmod 0755 locked
+  echo "$previous" >locked/rgb24.txt
+  chmod 0666 locked/rgb24.txt
+  chmod 0555 locked
+  as_user "$UP" -o locked "$UF/rgb24.bmp" 2>err || fail "a batch target in a locked folder: $(cat err)"
+  written locked/rgb24.txt root
+  chmod 0755 locked
+  # Someone else's writable file keeps its owner, also in a sticky folder,
+  # where a new file could not take its place.
+  if [ "$(id -u)" = 0 ]; then
+    for mode in 0777 1777; do
+      mkdir shared-$mode
+      chmod $mode shared-$mode
+      echo "$previous" >shared-$mode/out.txt
+      chmod 0666 shared-$mode/out.txt
+      as_user "$UP" "$UF/rgb24.bmp" shared-$mode/out.txt 2>err ||
+        fail "someone else's file in a $mode folder: $(cat err)"
+      written shared-$mode/out.txt root
+    done
+  fi
+  # Target read-only.
+  echo "$previous" >readonly.txt
+  chmod 0444 readonly.txt
+  expect_failure "Permission denied" as_user "$UP" "$UF/rgb24.bmp" readonly.txt
+  keeps readonly.txt
 fi
-# Target read-only; target is a folder.
-echo "$previous" >readonly.txt
-chmod 0444 readonly.txt
-expect_failure "Permission denied" as_user "$P" "$F/rgb24.bmp" readonly.txt
-keeps readonly.txt
+# Target is a folder.
 mkdir folder.txt
 expect_failure "Is a directory" "$P" "$F/rgb24.bmp" folder.txt
 
 # Sources: unreadable, a folder, empty.
 cp "$F/rgb24.bmp" secret.bmp
 chmod 0000 secret.bmp
-echo "$previous" >from-secret.txt
-chmod 0666 from-secret.txt
-expect_failure "Permission denied" as_user "$P" secret.bmp from-secret.txt
-keeps from-secret.txt
+if $user_cases; then
+  echo "$previous" >from-secret.txt
+  chmod 0666 from-secret.txt
+  expect_failure "Permission denied" as_user "$UP" secret.bmp from-secret.txt
+  keeps from-secret.txt
+fi
 mkdir folder.bmp
 expect_failure "Is a directory" "$P" folder.bmp
 : >empty.bmp

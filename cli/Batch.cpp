@@ -1,0 +1,162 @@
+// -o DIR SOURCE...: many sources, converted at once, committed together.
+#include <malloc.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <map>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "Commands.h"
+#include "Converting.h"
+#include "MemoryBudget.h"
+#include "Messages.h"
+#include "OutputNames.h"
+#include "codecs/Formats.h"
+#include "base/Refusals.h"
+
+int ConvertBatch(const Options& o) {
+  if (o.preview) throw UsageError{Sentence<Refusal::PreviewInBatch>()};
+  // Each array is named after its own source.
+  if (o.name && o.operands.size() > 1)
+    throw UsageError{Sentence<Refusal::NameInBatch>()};
+  const String dir = *o.output;
+  RequireName("-o", dir);
+  const String extension(PanelFormatExtension(o.format));
+  std::map<String, String> target_of;  // target -> its source
+  struct Job {
+    String source, target, header;  // header empty without --header
+  };
+  std::vector<Job> jobs;
+  for (const String& source : o.operands) {
+    if (source == "-") throw UsageError{Sentence<Refusal::StdinInBatch>()};
+    RequireName("SOURCE", source);
+    const String target = dir + "/" + StemOf(source) + extension;
+    const auto [it, fresh] = target_of.emplace(target, source);
+    if (!fresh)
+      throw UsageError{Sentence<Refusal::BothWrite>(Shown(it->second), Shown(source), Shown(target))};
+    jobs.push_back({source, target, o.header ? HeaderBeside(target) : String()});
+  }
+  // Every output against every source, and against the other outputs
+  // under other names (links).
+  std::map<String, Named> named;  // by identity
+  for (const String& source : o.operands)
+    if (const String id = FileIdentity(source); !id.empty())
+      named.emplace(id, Named{"SOURCE", source, false});
+  // With --frames in text or binary, a job's target only names its
+  // frames' files, which are checked once they are counted.
+  const bool frame_files = o.frames && o.format != PanelFormat::C;
+  for (const Job& job : jobs) {
+    for (const String* output : {&job.target, &job.header}) {
+      if (output->empty() || (frame_files && output == &job.target)) continue;
+      const Named n{Shown(*output) + ", the " + (output == &job.header ? "header" : "target") +
+                        " of",
+                    job.source, true};
+      const String id = FileIdentity(*output);
+      if (id.empty()) continue;
+      const auto [it, fresh] = named.emplace(id, n);
+      if (!fresh) throw UsageError{Sentence<Refusal::SameFileInBatch>(Describe(n), Describe(it->second))};
+    }
+  }
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) return Report(dir, SysErrorMessage(errno)), kFailed;
+  if (!S_ISDIR(st.st_mode)) return Report(dir, SysErrorMessage(ENOTDIR)), kFailed;
+
+  // All texts are written first and flushed to disk together before any
+  // replaces its target: as safe as one save after another, without a
+  // flush to disk for each.
+  // Sources are independent, so several are converted at once; failures
+  // are reported afterwards in the order the sources were given.
+  TSafeSaveBatch batch;
+  std::vector<std::optional<std::pair<String, String>>> failures(jobs.size());
+  const std::size_t helpers =
+      std::min<std::size_t>({std::thread::hardware_concurrency(), 4, jobs.size() / 16 + 1}) - 1;
+  // Decoded pictures in flight share the memory there is, less each helper
+  // thread's stack; a source that still runs out of it is tried again
+  // alone, once the others are done. The allocations are few and large:
+  // one allocator arena serves every thread, rather than one reserving
+  // 64 MiB of address space for each.
+  mallopt(M_ARENA_MAX, 1);
+  constexpr std::uint64_t kPerHelper = std::uint64_t{8} << 20, kSlack = std::uint64_t{16} << 20;
+  TMemoryBudget budget(TMemoryBudget::Available(helpers * kPerHelper + kSlack));
+  std::vector<char> ran_out(jobs.size());
+  const auto convert = [&](std::size_t i, PanelText& text, bool alone) {
+    const Job& job = jobs[i];
+    const String& source = job.source;
+    bool again = false;  // a stream cannot be read a second time
+    try {
+      TInputFile in = TInputFile::Open(source);
+      again = !alone && !in.IsStream();
+      const std::unique_ptr<TOutputWriter> writer =
+          OutputWriterFor(o, source, job.target, job.header);
+      if (o.frames) {
+        const std::unique_ptr<TPictureFrames> frames = OpenFrames(in, o.conversion);
+        const std::vector<String> files = writer->FrameFiles(frames->Count());
+        // Each frame's file against the sources and the other outputs, and
+        // against the job's other frames (links).
+        std::map<String, String> frame_of;  // identity -> file
+        for (const String& file : files) {
+          const String id = FileIdentity(file);
+          if (id.empty()) continue;
+          const auto it = named.find(id);
+          if (it != named.end())
+            throw EWriteError(file, Sentence<Refusal::FrameSameFile>(Describe(it->second)));
+          if (const auto [other, fresh] = frame_of.emplace(id, file); !fresh)
+            throw EWriteError(file, Sentence<Refusal::FrameSameFile>(Shown(other->second)));
+        }
+        const TMemoryBudget::THold hold =
+            alone ? TMemoryBudget::THold() : budget.Hold(frames->MemoryBytes());
+        TSafeSaveBatch mine;  // none of the job's files unless all of them
+        WriteFrames(o, *frames, *writer, "", mine);
+        batch.Merge(mine);
+        return;
+      }
+      {
+        const TMemoryBudget::THold hold =
+            alone ? TMemoryBudget::THold() : budget.Hold(DecodingBytes(in));
+        Convert(ReadSource(in, o.conversion), o.conversion, false, text);
+      }
+      TargetOutput out;
+      Writing(job.target, [&] { out = writer->Picture(text); });
+      // The header first: should the source then fail, the old source is
+      // left beside a header that declares what it defines.
+      if (o.header) batch.Add(job.header, out.header.data(), out.header.size());
+      batch.Add(job.target, out.data.data(), out.data.size());
+    } catch (const EFileError& e) {
+      failures[i].emplace(e.FileName, e.Reason);
+    } catch (const std::bad_alloc&) {
+      if (again)
+        ran_out[i] = 1;
+      else
+        failures[i].emplace(source, Sentence<Refusal::OutOfMemory>());
+    }
+  };
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    PanelText text;
+    for (std::size_t i; (i = next++) < jobs.size();) convert(i, text, false);
+  };
+  std::vector<std::thread> threads;
+  try {
+    for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No room for another thread: those there are do the work.
+  }
+  work();
+  for (std::thread& t : threads) t.join();
+  PanelText text;
+  for (std::size_t i = 0; i < jobs.size(); ++i)
+    if (ran_out[i]) convert(i, text, true);
+
+  int failed = 0;
+  for (const auto& f : failures)
+    if (f) Report(f->first, f->second), ++failed;
+  for (const auto& [file, reason] : batch.Commit()) {
+    Report(file, reason);
+    ++failed;
+  }
+  return failed ? kFailed : kSuccess;
+}

@@ -1,0 +1,91 @@
+// --decode TEXT: panel data read back into a picture and its preview.
+#include <algorithm>
+#include <string>
+
+#include "Commands.h"
+#include "Converting.h"
+#include "Messages.h"
+#include "codecs/Formats.h"
+#include "panel/PanelFormats.h"
+#include "base/Refusals.h"
+
+namespace {
+
+// Panel data as long as a writer makes it, and one byte more to tell a
+// longer file, without reading on through an endless stream: binary data
+// is 9,849 bytes, a text (starting "0x") 49,379, and only a C source
+// (starting "/*", or '#' to be told why it is refused) may hold up to
+// 1,000 frames.
+std::string ReadPanelData(TInputFile& in) {
+  std::string bytes(PanelBytesSize + 1, '\0');
+  bytes.resize(in.Read(bytes.data(), bytes.size()));
+  if (bytes.size() <= PanelBytesSize) return bytes;
+  const bool text = bytes.starts_with("0x");
+  if (!text && !bytes.starts_with("/*") && !bytes.starts_with("#"))
+    throw EReadError(in.Name(),
+                     Sentence<Refusal::DataAtOffset>(
+                         PanelBytesSize, Sentence<Refusal::NotPanelDataLonger>(PanelBytesSize)));
+  const std::size_t most = (text ? PanelTextSize : PanelDataMaxFileSize) + 1;
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  while (bytes.size() < most) {
+    const std::size_t had = bytes.size();
+    bytes.resize(std::min(had + kChunk, most));
+    const std::size_t got = in.Read(bytes.data() + had, bytes.size() - had);
+    bytes.resize(had + got);
+    if (got == 0) break;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+int Decode(const Options& o) {
+  // It reads what they made; it takes none of them itself.
+  if (!o.conversion_given.empty())
+    throw UsageError{Sentence<Refusal::NotForDecode>(o.conversion_given.front())};
+  if (o.format_given)
+    throw UsageError{Sentence<Refusal::FormatNotForDecode>()};
+  if (o.name) throw UsageError{Sentence<Refusal::NotForDecode>("--name")};
+  if (o.header) throw UsageError{Sentence<Refusal::NotForDecode>("--header")};
+  if (o.frames) throw UsageError{Sentence<Refusal::NotForDecode>("--frames")};
+  if (o.operands.size() != 1) throw UsageError{Sentence<Refusal::DecodeTakesOne>()};
+  if (!o.output && !o.preview) throw UsageError{Sentence<Refusal::DecodeNeedsOutput>()};
+  RequireName("TEXT", o.operands[0]);
+  if (o.output) RequireName("-o", *o.output);
+  if (o.preview) RequireName("--preview", *o.preview);
+  std::vector<Named> names{{"TEXT", o.operands[0], false}};
+  if (o.output) names.push_back({"-o", *o.output, true});
+  if (o.preview) names.push_back({"--preview", *o.preview, true});
+  CheckDistinct(names);
+  const PictureFormat* format =
+      o.output ? WritableFormatOf(*o.output) : nullptr;
+  if (o.output && !format)
+    throw UsageError{Sentence<Refusal::DecodedPictureFormat>(WritableExtensions(), Shown(*o.output))};
+  CheckPreviewName(o.preview);
+
+  std::vector<TColor> colours;
+  {
+    TInputFile in = OpenInput(o.operands[0]);
+    DecodedPanel panel;
+    try {
+      panel = DecodePanelData(ReadPanelData(in));
+    } catch (const PanelDataError& e) {
+      throw EReadError(in.Name(), e.what());
+    }
+    // Of an animation its first frame, as a picture's first frame is taken
+    // when no frames are asked for.
+    colours = PanelColoursOf(panel.frames.front());
+  }
+  const TDecodedPicture picture{PanelWidth, PanelHeight, colours, false, {}};
+  if (o.output)
+    Writing(*o.output, [&] {
+      format->write(*o.output, colours.data(), PanelWidth, PanelHeight);
+    });
+  if (o.preview) {
+    PanelText text;
+    std::unique_ptr<TBitmap> preview;
+    Writing(*o.preview, [&] { preview = Convert(picture, {}, true, text); });
+    WritePreview(*o.preview, *preview);
+  }
+  return kSuccess;
+}

@@ -1,0 +1,66 @@
+// --frames: every frame of an animation converted on its own.
+#include <optional>
+
+#include "Commands.h"
+#include "Converting.h"
+#include "Messages.h"
+#include "codecs/Png.h"
+#include "base/Refusals.h"
+
+void WriteFrames(const Options& o, TPictureFrames& frames, TOutputWriter& writer,
+                 const String& preview, TSafeSaveBatch& outputs) {
+  const std::size_t count = frames.Count();
+  writer.BeginFrames(count, outputs);
+  std::optional<TApngWriter> animation;
+  std::unique_ptr<TBitmap> dots;
+  int preview_file = -1;
+  if (!preview.empty())
+    Writing(preview, [&] {
+      animation.emplace(preview, PreviewWidth, PreviewHeight, count);
+      dots = std::make_unique<TBitmap>(PreviewWidth, PreviewHeight);
+      preview_file = outputs.Begin(preview);
+    });
+
+  PanelText text;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t delay_ms = 0;
+    // The dots of every cell are painted anew; the gaps stay black.
+    RunPanelPassText(SourceOf(frames.Next(delay_ms)), o.conversion, text, dots.get());
+    writer.Frame(i, text, delay_ms);
+    if (dots)
+      Writing(preview, [&] {
+        outputs.Write(preview_file, animation->Frame(dots->ScanLines(), delay_ms));
+      });
+  }
+  writer.EndFrames();
+  if (animation)
+    Writing(preview, [&] {
+      outputs.Write(preview_file, animation->Tail());
+      outputs.Finish(preview_file);
+    });
+}
+
+int ConvertFramesOne(const Options& o, const String& source, const String& target,
+                     const String& header, std::vector<Named> names) {
+  // The preview's stream, as WritePreview writes it.
+  const String preview = !o.preview ? "" : *o.preview == "-" ? "/dev/stdout" : *o.preview;
+  TSafeSaveBatch outputs;
+  try {
+    TInputFile in = OpenInput(source);
+    const std::unique_ptr<TPictureFrames> frames = OpenFrames(in, o.conversion);
+    const std::unique_ptr<TOutputWriter> writer = OutputWriterFor(o, source, target, header);
+    for (const String& file : writer->FrameFiles(frames->Count()))
+      names.push_back({"frame file", file, true});
+    CheckDistinct(names);
+    WriteFrames(o, *frames, *writer, preview, outputs);
+  } catch (const EWriteError& e) {
+    if (o.preview == "-" && e.FileName == preview) throw EWriteError("standard output", e.Reason);
+    throw;
+  } catch (const std::bad_alloc&) {
+    // The writes name their files themselves; this was the reading.
+    throw EReadError(source == "-" ? kStdinName : source, Sentence<Refusal::OutOfMemory>());
+  }
+  const auto failures = outputs.Commit();
+  for (const auto& [file, reason] : failures) Report(file, reason);
+  return failures.empty() ? kSuccess : kFailed;
+}

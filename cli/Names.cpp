@@ -1,0 +1,44 @@
+#include "Names.h"
+
+#include <unistd.h>
+
+#include "Messages.h"
+#include "Options.h"
+#include "base/Refusals.h"
+
+String Describe(const Named& n) {
+  if (n.name == "-") return n.role + " " + (n.output ? "standard output" : "standard input");
+  return n.role + " " + Shown(n.name);
+}
+
+void RequireName(const String& role, const String& name) {
+  if (name.empty()) throw UsageError{Sentence<Refusal::EmptyName>(role)};
+}
+
+void CheckPreviewName(const std::optional<String>& preview) {
+  if (!preview) return;
+  RequireName("--preview", *preview);
+  // A stream takes whatever is sent; a file is a PNG by its name.
+  if (*preview != "-" && !EndsText(".png", *preview) && !IsStream(*preview))
+    throw UsageError{Sentence<Refusal::PreviewNotPng>(Shown(*preview))};
+}
+
+String IdentityOf(const Named& n) {
+  if (n.name == "-") return DescriptorIdentity(n.output ? STDOUT_FILENO : STDIN_FILENO);
+  return FileIdentity(n.name);
+}
+
+void CheckDistinct(const std::vector<Named>& names) {
+  std::vector<String> identities;
+  for (const Named& n : names) identities.push_back(IdentityOf(n));
+  for (std::size_t j = 0; j < names.size(); ++j)
+    for (std::size_t i = 0; i < j; ++i)
+      if ((names[i].output || names[j].output) && !identities[i].empty() &&
+          identities[i] == identities[j])
+        throw UsageError{Sentence<Refusal::SameFile>(Describe(names[j]), Describe(names[i]))};
+}
+
+TInputFile OpenInput(const String& name) {
+  return name == "-" ? TInputFile::FromDescriptor(STDIN_FILENO, kStdinName)
+                     : TInputFile::Open(name);
+}

@@ -1,0 +1,35 @@
+// The names given on the command line: what each stands for, and the
+// checks that no output overwrites another output or a source.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "base/InputFile.h"
+#include "base/System.h"
+
+/// A name given on the command line, in the part it plays there.
+struct Named {
+  String role;  // as the synopsis says it: SOURCE, TARGET, --preview...
+  String name;
+  bool output;
+};
+
+/// "ROLE NAME" as messages say it; - is standard input or output.
+String Describe(const Named& n);
+
+/// Refuses an empty name given as ROLE.
+void RequireName(const String& role, const String& name);
+
+/// Refuses a preview file whose name is not a PNG's.
+void CheckPreviewName(const std::optional<String>& preview);
+
+/// What the name stands for when outputs and sources are compared.
+String IdentityOf(const Named& n);
+
+/// Refuses, before anything is read or written, an output that would
+/// overwrite another output or a source.
+void CheckDistinct(const std::vector<Named>& names);
+
+/// The source NAME, - being standard input.
+TInputFile OpenInput(const String& name);

@@ -1,0 +1,182 @@
+#include "OutputWriter.h"
+
+#include <optional>
+#include <stdexcept>
+
+#include "Messages.h"
+#include "OutputNames.h"
+#include "panel/PanelFormats.h"
+
+namespace {
+
+// Where one source's output goes, as the writers need it.
+struct Place {
+  const Options& o;
+  String source, target, header;
+  // TARGET as messages name it.
+  String TargetShown() const { return target == "-" ? "standard output" : target; }
+};
+
+// The options of a C source's comment: those that made its bytes, then the
+// form's own, each spelt one way only.
+String CommentOptions(const Options& o) {
+  String options = PanelOptionsSpelling(o.conversion, PanelFormat::C);
+  if (o.name) options += " --name " + *o.name;
+  if (o.header) options += " --header";
+  if (o.frames) options += " --frames";
+  return options;
+}
+
+// What the C source of SOURCE says besides its bytes.
+PanelCInfo CInfoOf(const Options& o, const String& source) {
+  PanelCInfo info = PanelCInfoOf(source == "-" ? "" : source, CommentOptions(o));
+  if (o.name) info.name = *o.name;
+  if (source == "-") info.source = kStdinName;
+  info.animated = o.frames;
+  return info;
+}
+
+// Text and binary: the whole file at once, and a file a frame.
+class TFileAFrame : public TOutputWriter {
+ public:
+  explicit TFileAFrame(Place place) : place_(std::move(place)) {}
+
+  std::vector<String> FrameFiles(std::size_t count) const override {
+    std::vector<String> files;
+    for (std::size_t i = 0; i < count; ++i) files.push_back(FrameFileName(place_.target, i));
+    return files;
+  }
+  void BeginFrames(std::size_t count, TSafeSaveBatch& outputs) override {
+    files_ = FrameFiles(count);
+    outputs_ = &outputs;
+  }
+  void Frame(std::size_t index, const PanelText& text, std::uint32_t) override {
+    const String& file = files_.at(index);
+    Writing(file, [&] {
+      const std::string data = Data(text);
+      outputs_->Add(file, data.data(), data.size());
+    });
+  }
+  void EndFrames() override {}
+
+  TargetOutput Picture(const PanelText& text) const override { return {Data(text), {}}; }
+
+ protected:
+  // A picture's whole file.
+  virtual std::string Data(const PanelText& text) const = 0;
+
+ private:
+  Place place_;
+  std::vector<String> files_;
+  TSafeSaveBatch* outputs_ = nullptr;
+};
+
+class TTextWriter final : public TFileAFrame {
+ public:
+  using TFileAFrame::TFileAFrame;
+
+ private:
+  std::string Data(const PanelText& text) const override { return std::string(text.View()); }
+};
+
+class TBinaryWriter final : public TFileAFrame {
+ public:
+  using TFileAFrame::TFileAFrame;
+
+ private:
+  std::string Data(const PanelText& text) const override {
+    const PanelBytes bytes = PanelBytesOf(text);
+    return std::string(PanelBinaryOf(bytes));
+  }
+};
+
+// C: one source for every frame, declared in the header with --header.
+class TCWriter final : public TOutputWriter {
+ public:
+  explicit TCWriter(Place place) : place_(std::move(place)) {}
+
+  TargetOutput Picture(const PanelText& text) const override {
+    TargetOutput out;
+    const PanelCInfo info = CInfoOf(place_.o, place_.source);
+    try {
+      out.data = PanelCSourceOf(info, {PanelBytesOf(text)});
+      if (place_.o.header) out.header = PanelCHeaderOf(info, 1);
+    } catch (const std::invalid_argument& e) {
+      // Only a comment past its limit, which no file name reaches.
+      throw EWriteError(place_.TargetShown(), e.what());
+    }
+    return out;
+  }
+
+  std::vector<String> FrameFiles(std::size_t) const override { return {}; }
+
+  void BeginFrames(std::size_t count, TSafeSaveBatch& outputs) override {
+    outputs_ = &outputs;
+    const PanelCInfo info = CInfoOf(place_.o, place_.source);
+    std::string declarations;
+    try {
+      c_.emplace(info, count);
+      declarations = PanelCHeaderOf(info, count);
+    } catch (const std::invalid_argument& e) {
+      // Only a comment past its limit, which no file name reaches.
+      throw EWriteError(place_.target, e.what());
+    }
+    // The header first, as in a batch: it declares what the source defines.
+    if (!place_.header.empty())
+      Writing(place_.header,
+              [&] { outputs.Add(place_.header, declarations.data(), declarations.size()); });
+    Writing(place_.target, [&] {
+      file_ = outputs.Begin(place_.target);
+      outputs.Write(file_, c_->Head());
+    });
+  }
+  void Frame(std::size_t, const PanelText& text, std::uint32_t delay_ms) override {
+    Writing(place_.target,
+            [&] { outputs_->Write(file_, c_->Frame(PanelBytesOf(text), delay_ms)); });
+  }
+  void EndFrames() override {
+    Writing(place_.target, [&] {
+      outputs_->Write(file_, c_->Tail());
+      outputs_->Finish(file_);
+    });
+  }
+
+ private:
+  Place place_;
+  std::optional<PanelCWriter> c_;
+  TSafeSaveBatch* outputs_ = nullptr;
+  int file_ = -1;
+};
+
+// The forms, by PanelFormat: what messages call each, and its writer.
+struct OutputForm {
+  PanelFormat format;
+  const char* what;
+  std::unique_ptr<TOutputWriter> (*make)(Place);
+};
+
+template <class Writer>
+std::unique_ptr<TOutputWriter> Make(Place place) {
+  return std::make_unique<Writer>(std::move(place));
+}
+
+constexpr OutputForm kForms[] = {
+    {PanelFormat::Text, "the text", Make<TTextWriter>},
+    {PanelFormat::C, "the C source", Make<TCWriter>},
+    {PanelFormat::Binary, "the binary data", Make<TBinaryWriter>},
+};
+
+const OutputForm& FormOf(PanelFormat format) {
+  for (const OutputForm& form : kForms)
+    if (form.format == format) return form;
+  throw std::logic_error("an output format without a writer");
+}
+
+}  // namespace
+
+const char* WhatIsWritten(PanelFormat format) { return FormOf(format).what; }
+
+std::unique_ptr<TOutputWriter> OutputWriterFor(const Options& o, const String& source,
+                                               const String& target, const String& header) {
+  return FormOf(o.format).make(Place{o, source, target, header});
+}

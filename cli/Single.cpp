@@ -1,0 +1,56 @@
+// SOURCE [TARGET]: one picture.
+#include "Commands.h"
+#include "Converting.h"
+#include "Messages.h"
+#include "OutputNames.h"
+#include "base/Refusals.h"
+
+int ConvertOne(const Options& o) {
+  if (o.operands.size() > 2) throw UsageError{Sentence<Refusal::MoreThanOneTarget>()};
+  const String& source = o.operands[0];
+  const String target = o.operands.size() == 2 ? o.operands[1] : "-";
+  RequireName("SOURCE", source);
+  RequireName("TARGET", target);
+  if (o.preview) RequireName("--preview", *o.preview);
+  if (target == "-" && o.preview == "-")
+    throw UsageError{Sentence<Refusal::BothToStandardOutput>(WhatIsWritten(o.format))};
+  CheckFramesTarget(o, target);
+  CheckHeaderTarget(o, target);
+  const String header = o.header ? HeaderBeside(target) : String();
+  std::vector<Named> names{{"SOURCE", source, false}};
+  // With --frames in text or binary, TARGET only names the frames' files.
+  if (!o.frames || o.format == PanelFormat::C) names.push_back({"TARGET", target, true});
+  if (o.header) names.push_back({"--header", header, true});
+  if (o.preview) names.push_back({"--preview", *o.preview, true});
+  CheckDistinct(names);
+  CheckPreviewName(o.preview);
+  if (o.frames) return ConvertFramesOne(o, source, target, header, names);
+
+  PanelText text;
+  std::unique_ptr<TBitmap> preview;
+  try {
+    TInputFile in = OpenInput(source);
+    preview = Convert(ReadSource(in, o.conversion), o.conversion, o.preview.has_value(), text);
+  } catch (const std::bad_alloc&) {
+    throw EReadError(source == "-" ? kStdinName : source, Sentence<Refusal::OutOfMemory>());
+  }
+  TargetOutput out;
+  Writing(target == "-" ? "standard output" : target,
+          [&] { out = OutputWriterFor(o, source, target, header)->Picture(text); });
+  if (target == "-") {
+    WriteStandardOutput(out.data);
+  } else if (o.header) {
+    // Neither replaces its file before both are written: a source and a
+    // header of different runs might not agree.
+    TSafeSaveBatch both;
+    Writing(target, [&] { both.Add(target, out.data.data(), out.data.size()); });
+    Writing(header, [&] { both.Add(header, out.header.data(), out.header.size()); });
+    const auto failures = both.Commit();
+    for (const auto& [file, reason] : failures) Report(file, reason);
+    if (!failures.empty()) return kFailed;
+  } else {
+    Writing(target, [&] { SaveToFileSafely(target, out.data.data(), out.data.size()); });
+  }
+  if (o.preview) WritePreview(*o.preview, *preview);
+  return kSuccess;
+}
