@@ -101,6 +101,7 @@ enum class Refusal : unsigned short {
   PngIccpNotDeflate,
   PngProfileDataCutShort,
   PngProfileDataDamaged,
+  PngExtraImageData,
 
   // ---- JPEG ----
   JpegCutShort,
@@ -347,6 +348,8 @@ inline constexpr RefusalRow RefusalTable[] = {
     {Refusal::PngIccpNotDeflate, "its iCCP chunk is not deflate-compressed"},
     {Refusal::PngProfileDataCutShort, "its compressed data is cut short"},
     {Refusal::PngProfileDataDamaged, "its compressed data is damaged"},
+    {Refusal::PngExtraImageData,
+     "image data goes on past the last row, further than the {} MiB decoded accepted"},
 
     // ---- JPEG ----
     {Refusal::JpegCutShort, "JPEG data cut short"},

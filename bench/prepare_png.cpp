@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     const TDecodedPicture picture = alpha ? ReadPngWithAlpha(in) : ReadPng(in);
     const auto area = PreparePanelArea(
         {picture.Width, picture.Height, picture.Pixels, picture.HasAlpha}, options);
-    WritePng(argv[2], area.data(), PanelWidth, PanelHeight);
+    WritePng(argv[2], area.colours.data(), PanelWidth, PanelHeight);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "prepare_png: %s\n", e.what());
     return 1;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ColourProfile.h"
@@ -449,18 +450,6 @@ bool IsJpegSignature(std::span<const std::uint8_t> Bytes) {
          Bytes[2] == 0xFF;
 }
 
-int JpegShrinkDenominator(int Width, int Height, int MinWidth, int MinHeight) {
-  const auto shrunk = [](int side, int d) {
-    return (std::int64_t{side} + d - 1) / d;
-  };
-  if (MinWidth <= 0 && MinHeight <= 0) return 1;
-  int d = 1;
-  while (d < 8 && shrunk(Width, 2 * d) >= MinWidth &&
-         shrunk(Height, 2 * d) >= MinHeight)
-    d *= 2;
-  return d;
-}
-
 std::optional<TPictureSize> PeekJpegSize(TInputFile& In) {
   const auto frame = ScanHeader(In);
   if (!frame) return std::nullopt;
@@ -541,12 +530,13 @@ TDecodedPicture ReadJpeg(TInputFile& In, const TDecodeHints& Hints) {
 
   const int orientation = d->markers.orientation;
   const bool swaps = SwapsSides(orientation);
-  const int min_across = swaps ? Hints.MinHeight : Hints.MinWidth;
-  const int min_down = swaps ? Hints.MinWidth : Hints.MinHeight;
+  // The hints are in the turned picture's directions.
+  TDecodeHints stored = Hints;
+  if (swaps) std::swap(stored.MinWidth, stored.MinHeight);
+  const int scale =
+      ShrinkDenominator({cinfo.image_width, cinfo.image_height}, stored);
   cinfo.scale_num = 1;
-  cinfo.scale_denom = static_cast<unsigned>(JpegShrinkDenominator(
-      static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height),
-      min_across, min_down));
+  cinfo.scale_denom = static_cast<unsigned>(scale);
   // libjpeg-turbo's defaults, which browsers use too: the same pixels.
   cinfo.dct_method = JDCT_ISLOW;
   cinfo.do_fancy_upsampling = TRUE;
@@ -566,6 +556,15 @@ TDecodedPicture ReadJpeg(TInputFile& In, const TDecodeHints& Hints) {
     picture.Colour.Inks = cinfo.saw_Adobe_marker ? TInks::AdobeCmyk : TInks::Cmyk;
   picture.Width = swaps ? height : width;
   picture.Height = swaps ? width : height;
+  if (scale > 1) {
+    // Placement is computed in the source's own pixels, of which each
+    // decoded one stands for scale x scale.
+    picture.Scale = scale;
+    const int full_width = static_cast<int>(cinfo.image_width);
+    const int full_height = static_cast<int>(cinfo.image_height);
+    picture.FullWidth = swaps ? full_height : full_width;
+    picture.FullHeight = swaps ? full_width : full_height;
+  }
   picture.Pixels.assign(std::size_t(width) * std::size_t(height), clBlack);
   std::vector<JSAMPLE> row(std::size_t(width) * 4);
 

@@ -6,6 +6,19 @@
 #include "base/Refusals.h"
 #include "base/SysUtils.h"
 
+int ShrinkDenominator(TPictureSize Size, const TDecodeHints& Hints,
+                      int MaxDenominator) {
+  if (Hints.MinWidth <= 0 && Hints.MinHeight <= 0) return 1;
+  const auto shrunk = [](std::uint32_t side, int d) {
+    return (std::int64_t{side} + d - 1) / d;
+  };
+  int d = 1;
+  while (2 * d <= MaxDenominator && shrunk(Size.Width, 2 * d) >= Hints.MinWidth &&
+         shrunk(Size.Height, 2 * d) >= Hints.MinHeight)
+    d *= 2;
+  return d;
+}
+
 void CheckDecodedSize(const String& Name, std::int64_t Width,
                       std::int64_t Height) {
   const auto fail = [&](const String& reason) {

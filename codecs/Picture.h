@@ -51,6 +51,12 @@ struct TDecodedPicture {
   std::vector<TColor> Pixels;  // row by row from the top
   bool HasAlpha = false;       // bits 24-31 are alpha
   TColourDescription Colour;
+  /// Decoded shrunk (JPEG's DCT scaling): each pixel stands for Scale x
+  /// Scale of the source's own, which is FullWidth x FullHeight as shown
+  /// (each side of Width x Height that divided by Scale, rounded up). 1 and
+  /// 0 x 0 for a picture decoded at its own size.
+  int Scale = 1;
+  int FullWidth = 0, FullHeight = 0;
 };
 
 /// What a reader may do to spare work or keep more than colours.
@@ -63,6 +69,18 @@ struct TDecodeHints {
   int MinWidth = 0, MinHeight = 0;
 };
 
+/// A picture's size as its header states it.
+struct TPictureSize {
+  std::uint32_t Width = 0, Height = 0;
+};
+
+/// The one rule for decoding shrunk: the largest power of two d, at most
+/// MaxDenominator, by which a picture of Size may shrink (each side to
+/// side / d, rounded up) and still be at least the hints' smallest useful
+/// size in both directions; 1 where the hints ask for the full size.
+int ShrinkDenominator(TPictureSize Size, const TDecodeHints& Hints,
+                      int MaxDenominator = 8);
+
 /// The largest picture accepted: in either direction, and decoded.
 inline constexpr int MaxPictureSide = 32768;
 inline constexpr std::uint64_t MaxPictureBytes = std::uint64_t{256} << 20;
@@ -73,11 +91,6 @@ inline constexpr std::uint64_t MaxPictureBytes = std::uint64_t{256} << 20;
 /// magnitude and is named as it is.
 void CheckDecodedSize(const String& Name, std::int64_t Width,
                       std::int64_t Height);
-
-/// A picture's size as its header states it.
-struct TPictureSize {
-  std::uint32_t Width = 0, Height = 0;
-};
 
 /// Frames an animation may have at most; one with more is refused.
 inline constexpr std::size_t MaxPictureFrames = 1000;

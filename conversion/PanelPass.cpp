@@ -1,11 +1,12 @@
 #include "PanelPass.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <charconv>
 #include <cstdio>
 #include <limits>
 
-#include "Conversion.h"
+#include "Preview.h"
 #include "base/Refusals.h"
 
 namespace {
@@ -16,19 +17,22 @@ int Side(std::uint32_t side) {
       std::min<std::uint32_t>(side, std::numeric_limits<int>::max()));
 }
 
-// The window's Convert pass over CHOSEN levels as a bitmap of the panel's
-// size: the pass reads it as it reads the window's source, and its mask
-// keeps every level as it is.
-void ConvertChosen(std::vector<std::uint32_t> chosen, PanelText& text, TBitmap* preview) {
-  TBitmap area;
-  area.Assign(PanelWidth, PanelHeight, std::move(chosen));
-  ConvertPicture(area.Canvas, preview ? preview->GetCanvas() : nullptr, text);
+// The quantisers take the positions outside the picture marked by their
+// own OutsidePicture, which only they see: the prepared colours have bits
+// 24-31 clear, so no colour of a picture can be taken for it.
+void ChooseCoveredLevels(std::vector<std::uint32_t>& area,
+                         const std::vector<std::uint8_t>& covered,
+                         LevelMode mode) {
+  for (std::size_t p = 0; p < area.size(); ++p)
+    area[p] = covered[p] ? area[p] & 0xFFFFFF : OutsidePicture;
+  ChooseLevels(area, mode);
 }
 
 }  // namespace
 
 SourcePicture SourceOf(const TDecodedPicture& picture) {
-  return {picture.Width, picture.Height, picture.Pixels, picture.HasAlpha};
+  return {picture.Width,    picture.Height, picture.Pixels,
+          picture.HasAlpha, picture.Scale,  {picture.FullWidth, picture.FullHeight}};
 }
 
 TDecodeHints DecodeHintsFor(std::optional<TPictureSize> size,
@@ -47,28 +51,65 @@ TDecodeHints DecodeHintsFor(std::optional<TPictureSize> size,
   return hints;
 }
 
+int ShrinkDenominator(PictureSize size, const PrepareOptions& options,
+                      int max_denominator) {
+  const TPictureSize stated{static_cast<std::uint32_t>(std::max(size.width, 0)),
+                            static_cast<std::uint32_t>(std::max(size.height, 0))};
+  PanelOptions panel;
+  panel.prepare = options;
+  return ShrinkDenominator(stated, DecodeHintsFor(stated, panel), max_denominator);
+}
+
+void PaintPreview(std::span<const std::uint32_t> levels,
+                  std::span<std::uint32_t> preview) {
+  if (levels.size() != PanelArea ||
+      preview.size() != std::size_t{PreviewWidth} * PreviewHeight)
+    throw std::invalid_argument("PaintPreview: spans of the wrong size");
+  for (int y = 0; y < PanelHeight; ++y)
+    for (int x = 0; x < PanelWidth; ++x) {
+      const std::uint32_t dot =
+          levels[std::size_t(y) * PanelWidth + x] & QuantiseMask;
+      std::uint32_t* cell = preview.data() +
+                            std::size_t(PreviewCellHeight * y) * PreviewWidth +
+                            PreviewCellWidth * x;
+      for (int k = 0; k < PreviewDotHeight; ++k)
+        std::fill_n(cell + std::size_t(k) * PreviewWidth, PreviewDotWidth, dot);
+    }
+}
+
 PanelPass RunPanelPass(const SourcePicture& source, const PanelOptions& options,
-                       PanelText& text, TBitmap* preview) {
+                       std::span<std::uint32_t> preview) {
   PanelPass pass;
-  pass.prepared = PreparePanelArea(source, options.prepare);
+  PreparedArea area = PreparePanelArea(source, options.prepare);
+  pass.prepared = std::move(area.colours);
+  pass.covered = std::move(area.covered);
   pass.chosen = pass.prepared;
-  ChooseLevels(pass.chosen, options.levels);
-  ConvertChosen(pass.chosen, text, preview);
-  pass.bytes = PanelBytesOf(text);
+  ChooseCoveredLevels(pass.chosen, pass.covered, options.levels);
+  pass.bytes = PackPanelBytes(pass.chosen);
+  if (!preview.empty()) PaintPreview(pass.chosen, preview);
   return pass;
+}
+
+PanelBytes RunPanelPassBytes(const SourcePicture& source,
+                             const PanelOptions& options,
+                             std::span<std::uint32_t> preview) {
+  PreparedArea area = PreparePanelArea(source, options.prepare);
+  ChooseCoveredLevels(area.colours, area.covered, options.levels);
+  if (!preview.empty()) PaintPreview(area.colours, preview);
+  return PackPanelBytes(area.colours);
 }
 
 void RunPanelPassText(const SourcePicture& source, const PanelOptions& options,
                       PanelText& text, TBitmap* preview) {
-  std::vector<std::uint32_t> area = PreparePanelArea(source, options.prepare);
-  ChooseLevels(area, options.levels);
-  ConvertChosen(std::move(area), text, preview);
-}
-
-PanelPass RunPanelPass(const SourcePicture& source,
-                       const PanelOptions& options) {
-  PanelText text;
-  return RunPanelPass(source, options, text);
+  std::vector<std::uint32_t> dots;
+  if (preview && (preview->Width != PreviewWidth || preview->Height != PreviewHeight))
+    throw std::invalid_argument("RunPanelPassText: a preview of another size");
+  if (preview) {
+    dots.assign(preview->ScanLines(),
+                preview->ScanLines() + std::size_t{PreviewWidth} * PreviewHeight);
+  }
+  text.Assign(RunPanelPassBytes(source, options, dots));
+  if (preview) preview->Assign(PreviewWidth, PreviewHeight, std::move(dots));
 }
 
 std::string PanelOptionsSpelling(const PanelOptions& options,

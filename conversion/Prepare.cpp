@@ -26,6 +26,23 @@ void CheckSource(const SourcePicture& source) {
   if (source.pixels.size() != static_cast<std::uint64_t>(source.width) *
                                   static_cast<std::uint64_t>(source.height))
     throw std::invalid_argument("picture pixel count is not width x height");
+  if (source.scale == 1 && source.full == PictureSize{}) return;
+  const auto shrunk = [&](std::int64_t side) {
+    return (side + source.scale - 1) / source.scale;
+  };
+  if (source.scale < 1 || source.scale > 64 || source.full.width < 0 ||
+      source.full.height < 0 || source.full.width > kMaxSide ||
+      source.full.height > kMaxSide ||
+      shrunk(source.full.width) != source.width ||
+      shrunk(source.full.height) != source.height)
+    throw std::invalid_argument(
+        "picture scale and full size do not give its size");
+}
+
+// The source's own size: what placement is computed in.
+PictureSize FullSize(const SourcePicture& source) {
+  if (source.full == PictureSize{}) return {source.width, source.height};
+  return source.full;
 }
 
 // Where a scaled picture lands: the top-left of its rectangle on the panel
@@ -99,23 +116,33 @@ void CheckPrepareOptions(const PrepareOptions& options) {
   }
 }
 
-std::vector<std::uint32_t> PreparePanelArea(const SourcePicture& source,
-                                            const PrepareOptions& options) {
+PreparedArea PreparePanelArea(const SourcePicture& source,
+                              const PrepareOptions& options) {
   CheckPrepareOptions(options);
   CheckSource(source);
-  std::vector<std::uint32_t> area(kW * kH,
-                                  options.background.value_or(OutsideColour));
+  PreparedArea prepared;
+  std::vector<std::uint32_t>& area = prepared.colours;
+  area.assign(kW * kH, options.background.value_or(OutsideFill));
+  // With a background every position shows something; without one, those
+  // the picture covers are marked as it is placed.
+  prepared.covered.assign(kW * kH, options.background ? 1 : 0);
   // Alpha matters only over a background; without one the colour channels
-  // count as they are stored, as they always have.
+  // count as they are stored, as they always have, and the alpha byte
+  // (which a picture read without alpha may still carry, 0xFF) is dropped.
   const bool composite = source.has_alpha && options.background.has_value();
   const Compositor over(options.background.value_or(0));
   const auto finish = [&](std::uint32_t colour) {
     return composite ? over(colour) : colour & 0xFFFFFF;
   };
+  const auto cover = [&](int x0, int y0, int width, int height) {
+    for (int y = y0; y < y0 + height; ++y)
+      std::fill_n(prepared.covered.begin() + y * kW + x0, width, 1);
+  };
 
-  if (const Crop* crop = std::get_if<Crop>(&options.placement)) {
-    // A plain copy: without alpha to apply, the very bytes of the source.
-    const bool copy = !composite && !source.has_alpha;
+  const PictureSize full = FullSize(source);
+  const Crop* crop = std::get_if<Crop>(&options.placement);
+  if (crop && source.scale == 1) {
+    // A plain copy of the colours, as the window reads them.
     for (std::int64_t y = 0; y < kH; ++y) {
       const std::int64_t sy = crop->y + y;
       if (sy >= source.height) break;
@@ -125,20 +152,43 @@ std::vector<std::uint32_t> PreparePanelArea(const SourcePicture& source,
       const std::uint32_t* row = source.pixels.data() + sy * source.width;
       std::uint32_t* out = area.data() + y * kW;
       for (std::int64_t sx = first; sx < last; ++sx)
-        out[sx - first] = copy ? row[sx] : finish(row[sx]);
+        out[sx - first] = finish(row[sx]);
+      if (last > first) cover(0, static_cast<int>(y), static_cast<int>(last - first), 1);
     }
-    return area;
+    return prepared;
   }
 
-  const PictureSize size{source.width, source.height};
-  if (IsEmpty(size)) return area;  // nothing to place
-  const Scaling plan = PlanScaling(size, options.placement);
+  if (IsEmpty(full)) return prepared;  // nothing to place
+  Scaling plan;
+  if (crop) {
+    // The crop's pixels are the source's own; a picture decoded shrunk
+    // gives them back scaled up from its fewer.
+    const std::int64_t width =
+        std::min<std::int64_t>(kW, std::int64_t{full.width} - crop->x);
+    const std::int64_t height =
+        std::min<std::int64_t>(kH, std::int64_t{full.height} - crop->y);
+    if (width <= 0 || height <= 0) return prepared;
+    plan.region = {static_cast<double>(crop->x),
+                   static_cast<double>(crop->y),
+                   static_cast<double>(crop->x + width),
+                   static_cast<double>(crop->y + height),
+                   static_cast<int>(width),
+                   static_cast<int>(height)};
+  } else {
+    plan = PlanScaling(full, options.placement);
+  }
+  // The region in the decoded picture's pixels: the source's divided by
+  // the scale it was decoded at.
+  ResampleRegion region = plan.region;
+  const double scale = source.scale;
+  region.x0 /= scale, region.y0 /= scale, region.x1 /= scale, region.y1 /= scale;
   std::uint32_t* out = area.data() + plan.y * kW + plan.x;
-  prepare_detail::Resample(source, plan.region, composite, out, kW);
-  for (int y = 0; y < plan.region.height; ++y)
-    for (int x = 0; x < plan.region.width; ++x)
+  prepare_detail::Resample(source, region, composite, out, kW);
+  for (int y = 0; y < region.height; ++y)
+    for (int x = 0; x < region.width; ++x)
       out[y * kW + x] = finish(out[y * kW + x]);
-  return area;
+  cover(plan.x, plan.y, region.width, region.height);
+  return prepared;
 }
 
 PictureSize SmallestUsefulSize(PictureSize source,
@@ -162,20 +212,6 @@ PictureSize SmallestUsefulSize(PictureSize source,
   }
   return {static_cast<int>(std::clamp<std::int64_t>(need_w, 1, w)),
           static_cast<int>(std::clamp<std::int64_t>(need_h, 1, h))};
-}
-
-int ShrinkDenominator(PictureSize source, const PrepareOptions& options,
-                      int max_denominator) {
-  const PictureSize need = SmallestUsefulSize(source, options);
-  const auto shrunk = [](int side, int d) {
-    return (std::int64_t{side} + d - 1) / d;
-  };
-  int d = 1;
-  while (2 * d <= max_denominator &&
-         shrunk(source.width, 2 * d) >= need.width &&
-         shrunk(source.height, 2 * d) >= need.height)
-    d *= 2;
-  return d;
 }
 
 std::size_t ResampleScratchBytes(PictureSize source,

@@ -8,6 +8,47 @@ void PanelText::Overflow() {
   throw std::logic_error("panel text: more than one picture appended");
 }
 
+void PanelText::Assign(const PanelBytes& bytes) {
+  // Straight from the bytes into place, a line at a time: the text is
+  // nothing but their spelling.
+  char* p = bytes_.data();
+  const std::uint8_t* b = bytes.data();
+  for (int y = 0; y < PanelHeight; ++y) {
+    for (std::size_t i = 0; i < PanelRowBytes; ++i, p += ByteLiteralSize)
+      panel_detail::WriteLiteral(p, *b++);
+    *p++ = '\r';
+    *p++ = '\n';
+  }
+  pos_ = bytes_.size();
+}
+
+PanelBytes PackPanelBytes(std::span<const std::uint32_t> levels) {
+  if (levels.size() != std::size_t{PanelWidth} * PanelHeight)
+    throw std::invalid_argument("panel bytes: not one colour per panel pixel");
+  return PackPanel([&](int x, int y) {
+    return levels[std::size_t(y) * PanelWidth + std::size_t(x)];
+  });
+}
+
+std::vector<std::uint32_t> UnpackPanelBytes(const PanelBytes& bytes) {
+  std::vector<std::uint32_t> colours(std::size_t{PanelWidth} * PanelHeight);
+  // Six written levels to three bytes, in the order PackedPair packs them.
+  for (std::size_t i = 0, n = 0; i < bytes.size(); i += 3, n += 2) {
+    unsigned written[6];
+    for (std::size_t k = 0; k < 3; ++k) {
+      written[2 * k] = bytes[i + k] >> 4u;
+      written[2 * k + 1] = bytes[i + k] & 15u;
+    }
+    for (int p = 0; p < 2; ++p) {
+      std::uint32_t colour = 0;
+      for (int ch = 0; ch < 3; ++ch)
+        colour |= std::uint32_t(15 - written[3 * p + ch]) * 17 << (8 * ch);
+      colours[n + std::size_t(p)] = colour;
+    }
+  }
+  return colours;
+}
+
 PanelTextError::PanelTextError(int line_, int column_, const std::string& what)
     : std::runtime_error(Sentence<Refusal::DataAtLineColumn>(line_, column_, what)),
       line(line_),

@@ -27,12 +27,12 @@ PanelBytes BytesOfValidText(std::string_view text) {
   return bytes;
 }
 
-// Appends the literals of one row, "0xHH," 147 times, without a line end.
+// Appends the literals of one row, "0xHL," 147 times, without a line end:
+// spelt as the text spells them.
 void AppendRow(std::string& out, const std::uint8_t* row) {
+  char literal[ByteLiteralSize];
   for (std::size_t i = 0; i < PanelRowBytes; ++i) {
-    const std::uint8_t b = row[i];
-    const char literal[ByteLiteralSize] = {'0', 'x', HexDigit(b >> 4),
-                                           HexDigit(b & 15), ','};
+    panel_detail::WriteLiteral(literal, row[i]);
     out.append(literal, ByteLiteralSize);
   }
 }
@@ -98,28 +98,17 @@ PanelBytes PanelBytesOf(const PanelText& text) {
 }
 
 PanelBytes PanelBytesOfColours(std::span<const std::uint32_t> colours) {
-  if (colours.size() != std::size_t{PanelWidth} * PanelHeight)
-    throw std::invalid_argument("panel bytes: not one colour per panel pixel");
-  // Through the text's own encoder, so that the packing is written down once.
-  PanelText text;
-  EncodePanel(text, [&](int x, int y) {
-    return colours[std::size_t(y) * PanelWidth + x];
-  });
-  return PanelBytesOf(text);
+  return PackPanelBytes(colours);
 }
 
 std::string PanelTextOf(const PanelBytes& bytes) {
-  std::string text;
-  text.reserve(PanelTextSize);
-  for (std::size_t y = 0; y < PanelHeight; ++y) {
-    AppendRow(text, bytes.data() + y * PanelRowBytes);
-    text += "\r\n";
-  }
-  return text;
+  PanelText text;
+  text.Assign(bytes);
+  return std::string(text.View());
 }
 
 std::vector<std::uint32_t> PanelColoursOf(const PanelBytes& bytes) {
-  return DecodePanelText(PanelTextOf(bytes));
+  return UnpackPanelBytes(bytes);
 }
 
 std::string_view PanelBinaryOf(const PanelBytes& bytes) {

@@ -17,15 +17,6 @@
 
 #include "panel/PanelData.h"
 
-inline constexpr std::size_t PanelRowBytes = PanelWidth / 2 * 3;  // 147
-inline constexpr std::size_t PanelBytesSize =
-    PanelHeight * PanelRowBytes;  // 9,849
-static_assert(PanelBytesSize * ByteLiteralSize + PanelHeight * RowEndSize ==
-              PanelTextSize);
-
-/// The bytes of one picture, exactly as the text's literals spell them.
-using PanelBytes = std::array<std::uint8_t, PanelBytesSize>;
-
 /// Frames in one C source at most: an animation longer than this is refused.
 inline constexpr std::size_t PanelMaxFrames = 1000;
 /// Characters in a C source's array name at most.

@@ -204,12 +204,17 @@ TEST_P(Shrinks, TakeTheLargestScaleThatStaysAtTheHint) {
 
 INSTANTIATE_NAMED_CASES(Jpeg, Shrinks, Shrink, kShrinks);
 
-TEST(JpegShrinkDenominator, IsThePowerOfTwoThatStaysAtTheHint) {
-  EXPECT_EQ(JpegShrinkDenominator(4000, 3000, 0, 0), 1);
-  EXPECT_EQ(JpegShrinkDenominator(4000, 3000, 179, 134), 8);  // a photo filled
-  EXPECT_EQ(JpegShrinkDenominator(4000, 3000, 501, 134), 4);
-  EXPECT_EQ(JpegShrinkDenominator(4000, 3000, 4000, 3000), 1);
-  EXPECT_EQ(JpegShrinkDenominator(7, 7, 1, 1), 8);  // rounded up, never 0
+TEST(ShrinkDenominator, IsThePowerOfTwoThatStaysAtTheHint) {
+  const auto d = [](std::uint32_t w, std::uint32_t h, int min_w, int min_h) {
+    TDecodeHints hints;
+    hints.MinWidth = min_w, hints.MinHeight = min_h;
+    return ShrinkDenominator({w, h}, hints);
+  };
+  EXPECT_EQ(d(4000, 3000, 0, 0), 1);
+  EXPECT_EQ(d(4000, 3000, 179, 134), 8);  // a photo filled
+  EXPECT_EQ(d(4000, 3000, 501, 134), 4);
+  EXPECT_EQ(d(4000, 3000, 4000, 3000), 1);
+  EXPECT_EQ(d(7, 7, 1, 1), 8);  // rounded up, never 0
 }
 
 // ---- GIF frame by frame, as a reader of every frame needs them: each with

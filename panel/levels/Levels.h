@@ -63,6 +63,8 @@ inline std::vector<std::uint8_t> InsideMask(
   return inside;
 }
 
+// Round, which diffusion is where nothing dithered does better.
+void RoundLevels(std::span<std::uint32_t> area, const LevelContext& context);
 // Diffusion, which best starts its search from.
 void DiffuseLevels(std::span<std::uint32_t> area, const LevelContext& context);
 
