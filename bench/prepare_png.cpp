@@ -13,6 +13,7 @@
 #include <string>
 
 #include "codecs/Png.h"
+#include "conversion/Placements.h"
 #include "conversion/Prepare.h"
 
 namespace {
@@ -23,14 +24,6 @@ int Usage() {
       "usage: prepare_png IN.png OUT.png [--crop X,Y | --fit | --fill | "
       "--stretch] [--background COLOUR]\n");
   return 2;
-}
-
-Crop ParseCrop(const std::string& text) {
-  int x = 0, y = 0, used = 0;
-  if (std::sscanf(text.c_str(), "%d,%d%n", &x, &y, &used) != 2 ||
-      used != static_cast<int>(text.size()))
-    throw PrepareOptionError("\"" + text + "\" is not X,Y");
-  return {x, y};
 }
 
 }  // namespace

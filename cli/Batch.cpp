@@ -83,7 +83,7 @@ int ConvertBatch(const Options& o) {
   constexpr std::uint64_t kPerHelper = std::uint64_t{8} << 20, kSlack = std::uint64_t{16} << 20;
   TMemoryBudget budget(TMemoryBudget::Available(helpers * kPerHelper + kSlack));
   std::vector<char> ran_out(jobs.size());
-  const auto convert = [&](std::size_t i, PanelText& text, bool alone) {
+  const auto convert = [&](std::size_t i, bool alone) {
     const Job& job = jobs[i];
     const String& source = job.source;
     bool again = false;  // a stream cannot be read a second time
@@ -114,13 +114,14 @@ int ConvertBatch(const Options& o) {
         batch.Merge(mine);
         return;
       }
+      PanelBytes bytes;
       {
         const TMemoryBudget::THold hold =
             alone ? TMemoryBudget::THold() : budget.Hold(DecodingBytes(in));
-        Convert(ReadSource(in, o.conversion), o.conversion, false, text);
+        bytes = Convert(ReadSource(in, o.conversion), o.conversion);
       }
       TargetOutput out;
-      Writing(job.target, [&] { out = writer->Picture(text); });
+      Writing(job.target, [&] { out = writer->Picture(bytes); });
       // The header first: should the source then fail, the old source is
       // left beside a header that declares what it defines.
       if (o.header) batch.Add(job.header, out.header.data(), out.header.size());
@@ -136,8 +137,7 @@ int ConvertBatch(const Options& o) {
   };
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    PanelText text;
-    for (std::size_t i; (i = next++) < jobs.size();) convert(i, text, false);
+    for (std::size_t i; (i = next++) < jobs.size();) convert(i, false);
   };
   std::vector<std::thread> threads;
   try {
@@ -147,9 +147,8 @@ int ConvertBatch(const Options& o) {
   }
   work();
   for (std::thread& t : threads) t.join();
-  PanelText text;
   for (std::size_t i = 0; i < jobs.size(); ++i)
-    if (ran_out[i]) convert(i, text, true);
+    if (ran_out[i]) convert(i, true);
 
   int failed = 0;
   for (const auto& f : failures)

@@ -12,18 +12,20 @@ std::unique_ptr<TPictureFrames> OpenFrames(TInputFile& in, const PanelOptions& o
   return OpenPictureFrames(in, DecodeHintsFor(PeekPictureSize(in), options));
 }
 
-std::unique_ptr<TBitmap> Convert(const TDecodedPicture& picture, const PanelOptions& options,
-                                 bool with_preview, PanelText& text) {
-  auto preview = with_preview ? std::make_unique<TBitmap>(PreviewWidth, PreviewHeight) : nullptr;
-  RunPanelPassText(SourceOf(picture), options, text, preview.get());
-  return preview;
+PreviewDots BlankPreview() {
+  return PreviewDots(std::size_t{PreviewWidth} * PreviewHeight, clBlack);
 }
 
-void WritePreview(const String& file, const TBitmap& preview) {
+PanelBytes Convert(const TDecodedPicture& picture, const PanelOptions& options,
+                   std::span<std::uint32_t> preview) {
+  return RunPanelPassBytes(SourceOf(picture), options, preview);
+}
+
+void WritePreview(const String& file, const PreviewDots& preview) {
   Writing(file, [&] {
-    if (file != "-") return WritePng(file, preview.ScanLines(), preview.Width, preview.Height);
+    if (file != "-") return WritePng(file, preview.data(), PreviewWidth, PreviewHeight);
     try {
-      WritePng("/dev/stdout", preview.ScanLines(), preview.Width, preview.Height);
+      WritePng("/dev/stdout", preview.data(), PreviewWidth, PreviewHeight);
     } catch (const EFileError& e) {
       throw EWriteError("standard output", e.Reason);
     }

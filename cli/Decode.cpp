@@ -63,7 +63,7 @@ int Decode(const Options& o) {
     throw UsageError{Sentence<Refusal::DecodedPictureFormat>(WritableExtensions(), Shown(*o.output))};
   CheckPreviewName(o.preview);
 
-  std::vector<TColor> colours;
+  PanelBytes bytes;
   {
     TInputFile in = OpenInput(o.operands[0]);
     DecodedPanel panel;
@@ -74,18 +74,22 @@ int Decode(const Options& o) {
     }
     // Of an animation its first frame, as a picture's first frame is taken
     // when no frames are asked for.
-    colours = PanelColoursOf(panel.frames.front());
+    bytes = panel.frames.front();
   }
-  const TDecodedPicture picture{PanelWidth, PanelHeight, colours, false, {}};
+  // The picture and the preview both start from the bytes: each channel
+  // level k as k x 17, and its dot as the pass paints it.
+  const std::vector<TColor> colours = UnpackPanelBytes(bytes);
   if (o.output)
     Writing(*o.output, [&] {
       format->write(*o.output, colours.data(), PanelWidth, PanelHeight);
     });
   if (o.preview) {
-    PanelText text;
-    std::unique_ptr<TBitmap> preview;
-    Writing(*o.preview, [&] { preview = Convert(picture, {}, true, text); });
-    WritePreview(*o.preview, *preview);
+    PreviewDots preview;
+    Writing(*o.preview, [&] {
+      preview = BlankPreview();
+      PaintPreview(colours, preview);
+    });
+    WritePreview(*o.preview, preview);
   }
   return kSuccess;
 }

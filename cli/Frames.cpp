@@ -12,24 +12,23 @@ void WriteFrames(const Options& o, TPictureFrames& frames, TOutputWriter& writer
   const std::size_t count = frames.Count();
   writer.BeginFrames(count, outputs);
   std::optional<TApngWriter> animation;
-  std::unique_ptr<TBitmap> dots;
+  PreviewDots dots;
   int preview_file = -1;
   if (!preview.empty())
     Writing(preview, [&] {
       animation.emplace(preview, PreviewWidth, PreviewHeight, count);
-      dots = std::make_unique<TBitmap>(PreviewWidth, PreviewHeight);
+      dots = BlankPreview();
       preview_file = outputs.Begin(preview);
     });
 
-  PanelText text;
   for (std::size_t i = 0; i < count; ++i) {
     std::uint32_t delay_ms = 0;
     // The dots of every cell are painted anew; the gaps stay black.
-    RunPanelPassText(SourceOf(frames.Next(delay_ms)), o.conversion, text, dots.get());
-    writer.Frame(i, text, delay_ms);
-    if (dots)
+    const PanelBytes bytes = Convert(frames.Next(delay_ms), o.conversion, dots);
+    writer.Frame(i, bytes, delay_ms);
+    if (!dots.empty())
       Writing(preview, [&] {
-        outputs.Write(preview_file, animation->Frame(dots->ScanLines(), delay_ms));
+        outputs.Write(preview_file, animation->Frame(dots.data(), delay_ms));
       });
   }
   writer.EndFrames();

@@ -11,15 +11,17 @@
 namespace {
 
 // Greedy word wrap: the first line after First, the others indented by
-// Indent, none longer than the help's widest line.
-String Wrapped(std::string_view text, const String& first, std::size_t indent) {
-  constexpr std::size_t kWidth = 76;
+// Indent, none longer than Width: the help's widest line, or its option
+// column's.
+constexpr std::size_t kHelpWidth = 76, kOptionWidth = 74;
+String Wrapped(std::string_view text, const String& first, std::size_t indent,
+               std::size_t width = kHelpWidth) {
   String wrapped, line = first;
   bool line_empty = true;
   for (std::size_t start = 0; start <= text.size();) {
     const std::size_t end = std::min(text.find(' ', start), text.size());
     const std::string_view word = text.substr(start, end - start);
-    if (!line_empty && line.size() + 1 + word.size() > kWidth) {
+    if (!line_empty && line.size() + 1 + word.size() > width) {
       wrapped += line + "\n";
       line = String(indent, ' ');
       line_empty = true;
@@ -102,37 +104,25 @@ constexpr char kInformation[] = R"(  -h, --help         show this help and exit
 )";
 // The options that place the picture, choose its levels and pick the
 // output's form. The level modes' lines are made from the list of modes.
-constexpr char kPlacing[] = R"(Placing the picture (one of these; the default is --crop 0,0):
-      --crop X,Y     the panel shows the source from its pixel X,Y on, as
-                     it is
-      --fit          the whole picture, scaled to fit, centred, with bars
-                     of background beside it or above and below
-      --fill         the whole panel covered, the picture scaled, centred
-                     and cut at the sides or at top and bottom
-      --stretch      the picture scaled to exactly 98 x 67
-                     --fit and --fill keep the aspect ratio; all three
-                     resample in linear light.
-      --background COLOUR
-                     composite the picture's alpha over COLOUR, in linear
-                     light; the same colour fills the bars of --fit and
-                     wherever the picture does not reach. Without it alpha
-                     is ignored and those places are written as 0 digits,
-                     as the window writes them. COLOUR is #RRGGBB, RRGGBB
-                     or black, silver, gray, white, maroon, red, purple,
-                     fuchsia, green, lime, olive, yellow, navy, blue, teal
-                     or aqua.
-
+// The placements' lines are made from their table, the level modes' from
+// theirs, the colours and the output formats from theirs.
+constexpr char kPlacing[] = "Placing the picture (one of these; the default is --crop 0,0):\n";
+constexpr char kPlacingNote[] =
+    "--fit and --fill keep the aspect ratio; all three resample in linear light.";
+constexpr char kBackground[] =
+    "composite the picture's alpha over COLOUR, in linear light; the same colour fills the "
+    "bars of --fit and wherever the picture does not reach. Without it alpha is ignored and "
+    "those places are written as 0 digits, as the window writes them. COLOUR is #RRGGBB, "
+    "RRGGBB or ";
+constexpr char kLevels[] = R"(
 Choosing each channel's level (the panel shows 16 a channel):
       --levels MODE  one of:
 )";
 constexpr char kOutput[] = R"(
 Writing the panel data:
       --format FORMAT
-                     text: the 49,379-byte text (the default); c: a C
-                     source defining const uint8_t NAME[9849] and
-                     NAME_width, NAME_height; binary: the 9,849 bytes, for
-                     flashing
-      --name IDENT   with --format c: the array's name; by default the
+)";
+constexpr char kOutputOptions[] = R"(      --name IDENT   with --format c: the array's name; by default the
                      source's name made an identifier ("My Logo.png" gives
                      My_Logo, "2024.png" img_2024, standard input panel)
       --header       with --format c: also write its declarations to
@@ -169,6 +159,37 @@ Examples:
   panelconv --fit --background black --format c --header logo.png logo.c
   panelconv --frames --fit --format c --header spinner.gif spinner.c
 )";
+
+// An option's first line: its name (and value) in the option column, or
+// alone on its line when too wide for it.
+String OptionLines(const String& option, std::string_view summary) {
+  // Appended, not added up: GCC 12 warns falsely of "..." + string.
+  String first(6, ' ');
+  first += option;
+  if (first.size() + 1 > 21) return first + "\n" + Wrapped(summary, String(21, ' '), 21, kOptionWidth);
+  first.resize(21, ' ');
+  return Wrapped(summary, first, 21, kOptionWidth);
+}
+
+String PlacementLines() {
+  String lines;
+  for (const PlacementRow& row : PlacementTable) {
+    String option("--");
+    option += row.name;
+    if (!row.value.empty()) option.append(" ").append(row.value);
+    lines += OptionLines(option, row.summary);
+  }
+  lines += Wrapped(kPlacingNote, String(21, ' '), 21, kOptionWidth);
+  return lines + OptionLines("--background COLOUR", kBackground + NamedColourList("or") + ".");
+}
+
+// "text: ...; c: ...; binary: ...".
+String FormatLines() {
+  String formats;
+  for (const PanelFormatRow& row : PanelFormatTable)
+    formats.append(formats.empty() ? "" : "; ").append(row.name).append(": ").append(row.summary);
+  return Wrapped(formats, String(21, ' '), 21, kOptionWidth);
+}
 
 String LevelModeLines() {
   String lines;
@@ -233,13 +254,18 @@ Options Parse(int argc, char** argv) {
       if (given) throw UsageError{Sentence<Refusal::OptionTwice>(option)};
       given = true;
     };
-    const auto CropOf = [&](const String& text) {
+    // A placement's value, made a placement as its row says.
+    const auto placed = [&](const PlacementRow& row) {
+      if (row.value.empty()) return no_value(), row.make({});
+      const String text = take_value();
       try {
-        return ParseCrop(text);
+        return row.make(text);
       } catch (const PrepareOptionError& e) {
-        throw UsageError{Sentence<Refusal::OptionValueRefused>("--crop", e.what())};
+        throw UsageError{Sentence<Refusal::OptionValueRefused>(option, e.what())};
       }
     };
+    const PlacementRow* placement_row =
+        option.starts_with("--") ? PlacementNamed(std::string_view(option).substr(2)) : nullptr;
     // One placement: a second, even the same again, would silently win.
     const auto place = [&](Placement placement) {
       if (placement_given == option)
@@ -255,10 +281,7 @@ Options Parse(int argc, char** argv) {
     else if (option == "--decode") no_value(), o.decode = true;
     else if (option == "-o" || option == "--output") take_once(o.output);
     else if (option == "--preview") take_once(o.preview);
-    else if (option == "--crop") place(CropOf(take_value()));
-    else if (option == "--fit") no_value(), place(Fit{});
-    else if (option == "--fill") no_value(), place(Fill{});
-    else if (option == "--stretch") no_value(), place(Stretch{});
+    else if (placement_row) place(placed(*placement_row));
     else if (option == "--background") take_once(background), o.conversion_given.push_back(option);
     else if (option == "--levels") take_once(levels), o.conversion_given.push_back(option);
     else if (option == "--format") take_once(format);
@@ -287,12 +310,11 @@ Options Parse(int argc, char** argv) {
     o.conversion.levels = *mode;
   }
   if (format) {
-    static constexpr PanelFormat kFormats[] = {PanelFormat::Text, PanelFormat::C,
-                                               PanelFormat::Binary};
     const auto named = PanelFormatNamed(*format);
     if (!named)
       throw UsageError{Sentence<Refusal::OptionTakes>(
-          "--format", Alternatives(kFormats, PanelFormatName), *format)};
+          "--format", Alternatives(PanelFormatTable, [](const PanelFormatRow& row) { return row.name; }),
+          *format)};
     o.format = *named;
     o.format_given = true;
   }
@@ -366,8 +388,12 @@ String HelpText() {
                   String(21, ' '), 21);
   help += kInformation;
   help += kPlacing;
+  help += PlacementLines();
+  help += kLevels;
   help += LevelModeLines();
   help += kOutput;
+  help += FormatLines();
+  help += kOutputOptions;
   help += Wrapped("every frame of an animated " + AnimatedFormats() +
                       ", composited as the file says and converted on its own: text "
                       "and binary write one file a frame, STEM-000.EXT, STEM-001.EXT, ... "

@@ -45,10 +45,12 @@ PanelCInfo CInfoOf(const Options& o, const String& source) {
   return info;
 }
 
-// Text and binary: the whole file at once, and a file a frame.
-class TFileAFrame : public TOutputWriter {
+// A form whose file is the picture's bytes alone (text, binary): the whole
+// file at once, and a file a frame.
+class TFileAFrame final : public TOutputWriter {
  public:
-  explicit TFileAFrame(Place place) : place_(std::move(place)) {}
+  TFileAFrame(Place place, std::string (*file_of)(const PanelBytes&))
+      : place_(std::move(place)), file_of_(file_of) {}
 
   // With --frames-layout one, TARGET and STEM.delays beside it.
   std::vector<String> FrameFiles(std::size_t count) const override {
@@ -62,10 +64,10 @@ class TFileAFrame : public TOutputWriter {
     outputs_ = &outputs;
     if (place_.o.frames_one) Writing(place_.target, [&] { one_ = outputs.Begin(place_.target); });
   }
-  void Frame(std::size_t index, const PanelText& text, std::uint32_t delay_ms) override {
+  void Frame(std::size_t index, const PanelBytes& bytes, std::uint32_t delay_ms) override {
     const String& file = place_.o.frames_one ? place_.target : files_.at(index);
     Writing(file, [&] {
-      const std::string data = Data(text);
+      const std::string data = file_of_(bytes);
       if (place_.o.frames_one)
         outputs_->Write(one_, data);
       else
@@ -80,37 +82,15 @@ class TFileAFrame : public TOutputWriter {
     Writing(file, [&] { outputs_->Add(file, delays_.data(), delays_.size()); });
   }
 
-  TargetOutput Picture(const PanelText& text) const override { return {Data(text), {}}; }
-
- protected:
-  // A picture's whole file.
-  virtual std::string Data(const PanelText& text) const = 0;
+  TargetOutput Picture(const PanelBytes& bytes) const override { return {file_of_(bytes), {}}; }
 
  private:
   Place place_;
+  std::string (*file_of_)(const PanelBytes&);
   std::vector<String> files_;
   TSafeSaveBatch* outputs_ = nullptr;
   int one_ = -1;        // TARGET's file with --frames-layout one
   std::string delays_;  // the frames' delays, a line each
-};
-
-class TTextWriter final : public TFileAFrame {
- public:
-  using TFileAFrame::TFileAFrame;
-
- private:
-  std::string Data(const PanelText& text) const override { return std::string(text.View()); }
-};
-
-class TBinaryWriter final : public TFileAFrame {
- public:
-  using TFileAFrame::TFileAFrame;
-
- private:
-  std::string Data(const PanelText& text) const override {
-    const PanelBytes bytes = PanelBytesOf(text);
-    return std::string(PanelBinaryOf(bytes));
-  }
 };
 
 // C: one source for every frame, declared in the header with --header.
@@ -118,11 +98,11 @@ class TCWriter final : public TOutputWriter {
  public:
   explicit TCWriter(Place place) : place_(std::move(place)) {}
 
-  TargetOutput Picture(const PanelText& text) const override {
+  TargetOutput Picture(const PanelBytes& bytes) const override {
     TargetOutput out;
     const PanelCInfo info = CInfoOf(place_.o, place_.source);
     try {
-      out.data = PanelCSourceOf(info, {PanelBytesOf(text)});
+      out.data = PanelCSourceOf(info, {bytes});
       if (place_.o.header) out.header = PanelCHeaderOf(info, 1);
     } catch (const std::invalid_argument& e) {
       // Only a comment past its limit, which no file name reaches.
@@ -153,9 +133,8 @@ class TCWriter final : public TOutputWriter {
       outputs.Write(file_, c_->Head());
     });
   }
-  void Frame(std::size_t, const PanelText& text, std::uint32_t delay_ms) override {
-    Writing(place_.target,
-            [&] { outputs_->Write(file_, c_->Frame(PanelBytesOf(text), delay_ms)); });
+  void Frame(std::size_t, const PanelBytes& bytes, std::uint32_t delay_ms) override {
+    Writing(place_.target, [&] { outputs_->Write(file_, c_->Frame(bytes, delay_ms)); });
   }
   void EndFrames() override {
     Writing(place_.target, [&] {
@@ -171,35 +150,16 @@ class TCWriter final : public TOutputWriter {
   int file_ = -1;
 };
 
-// The forms, by PanelFormat: what messages call each, and its writer.
-struct OutputForm {
-  PanelFormat format;
-  const char* what;
-  std::unique_ptr<TOutputWriter> (*make)(Place);
-};
-
-template <class Writer>
-std::unique_ptr<TOutputWriter> Make(Place place) {
-  return std::make_unique<Writer>(std::move(place));
-}
-
-constexpr OutputForm kForms[] = {
-    {PanelFormat::Text, "the text", Make<TTextWriter>},
-    {PanelFormat::C, "the C source", Make<TCWriter>},
-    {PanelFormat::Binary, "the binary data", Make<TBinaryWriter>},
-};
-
-const OutputForm& FormOf(PanelFormat format) {
-  for (const OutputForm& form : kForms)
-    if (form.format == format) return form;
-  throw std::logic_error("an output format without a writer");
-}
-
 }  // namespace
 
-const char* WhatIsWritten(PanelFormat format) { return FormOf(format).what; }
+const char* WhatIsWritten(PanelFormat format) { return PanelFormatRowOf(format).what.data(); }
 
 std::unique_ptr<TOutputWriter> OutputWriterFor(const Options& o, const String& source,
                                                const String& target, const String& header) {
-  return FormOf(o.format).make(Place{o, source, target, header});
+  Place place{o, source, target, header};
+  // Every form but C is its bytes alone, as the table writes them; C also
+  // names its array, and streams an animation's frames into one file.
+  if (const auto file_of = PanelFormatRowOf(o.format).file_of)
+    return std::make_unique<TFileAFrame>(std::move(place), file_of);
+  return std::make_unique<TCWriter>(std::move(place));
 }

@@ -26,17 +26,17 @@ int ConvertOne(const Options& o) {
   CheckPreviewName(o.preview);
   if (o.frames) return ConvertFramesOne(o, source, target, header, names);
 
-  PanelText text;
-  std::unique_ptr<TBitmap> preview;
+  PanelBytes bytes;
+  PreviewDots preview = o.preview ? BlankPreview() : PreviewDots();
   try {
     TInputFile in = OpenInput(source);
-    preview = Convert(ReadSource(in, o.conversion), o.conversion, o.preview.has_value(), text);
+    bytes = Convert(ReadSource(in, o.conversion), o.conversion, preview);
   } catch (const std::bad_alloc&) {
     throw EReadError(source == "-" ? kStdinName : source, Sentence<Refusal::OutOfMemory>());
   }
   TargetOutput out;
   Writing(target == "-" ? "standard output" : target,
-          [&] { out = OutputWriterFor(o, source, target, header)->Picture(text); });
+          [&] { out = OutputWriterFor(o, source, target, header)->Picture(bytes); });
   if (target == "-") {
     WriteStandardOutput(out.data);
   } else if (o.header) {
@@ -51,6 +51,6 @@ int ConvertOne(const Options& o) {
   } else {
     Writing(target, [&] { SaveToFileSafely(target, out.data.data(), out.data.size()); });
   }
-  if (o.preview) WritePreview(*o.preview, *preview);
+  if (o.preview) WritePreview(*o.preview, preview);
   return kSuccess;
 }

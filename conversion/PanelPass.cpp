@@ -99,19 +99,6 @@ PanelBytes RunPanelPassBytes(const SourcePicture& source,
   return PackPanelBytes(area.colours);
 }
 
-void RunPanelPassText(const SourcePicture& source, const PanelOptions& options,
-                      PanelText& text, TBitmap* preview) {
-  std::vector<std::uint32_t> dots;
-  if (preview && (preview->Width != PreviewWidth || preview->Height != PreviewHeight))
-    throw std::invalid_argument("RunPanelPassText: a preview of another size");
-  if (preview) {
-    dots.assign(preview->ScanLines(),
-                preview->ScanLines() + std::size_t{PreviewWidth} * PreviewHeight);
-  }
-  text.Assign(RunPanelPassBytes(source, options, dots));
-  if (preview) preview->Assign(PreviewWidth, PreviewHeight, std::move(dots));
-}
-
 std::string PanelOptionsSpelling(const PanelOptions& options,
                                  PanelFormat format) {
   std::string out;
@@ -173,25 +160,3 @@ std::string PanelOutput(const PanelPass& pass, const PanelOptions& options,
   throw std::invalid_argument("panel output: unknown format");
 }
 
-Crop ParseCrop(std::string_view text) {
-  const auto bad = [&] { return PrepareOptionError(Sentence<Refusal::NotACropOffset>(text)); };
-  const auto comma = text.find(',');
-  if (comma == std::string_view::npos) throw bad();
-  const auto number = [&](std::string_view digits) {
-    int value = 0;
-    if (digits.empty() || digits.front() < '0' || digits.front() > '9')
-      throw bad();
-    const auto [end, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size())
-      throw bad();
-    return value;
-  };
-  return {number(text.substr(0, comma)), number(text.substr(comma + 1))};
-}
-
-std::string_view PlacementName(const Placement& placement) {
-  static constexpr std::string_view kNames[] = {"crop", "fit", "fill",
-                                                "stretch"};
-  return kNames[placement.index()];
-}

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "Placements.h"
 #include "Prepare.h"
 #include "codecs/Picture.h"
 #include "panel/PanelData.h"
 #include "panel/PanelFormats.h"
 #include "panel/Quantise.h"
-#include "vcl/Graphics.h"
 
 /// Everything that decides a picture's panel data. The defaults (crop at
 /// 0,0, no background, cut) are the window's conversion.
@@ -67,11 +67,6 @@ PanelBytes RunPanelPassBytes(const SourcePicture& source,
                              const PanelOptions& options,
                              std::span<std::uint32_t> preview = {});
 
-/// The same pass, its text in TEXT and its dots in PREVIEW (unless null),
-/// for callers that keep both in the window's classes.
-void RunPanelPassText(const SourcePicture& source, const PanelOptions& options,
-                      PanelText& text, TBitmap* preview = nullptr);
-
 /// Paints the dots of LEVELS (PanelWidth x PanelHeight colours, each
 /// channel's level in its upper nibble) into PREVIEW, PreviewWidth x
 /// PreviewHeight colours, as the window's Convert paints them: each pixel's
@@ -98,9 +93,3 @@ PanelCInfo PanelCInfoOf(std::string_view source_name, std::string spelling);
 std::string PanelOutput(const PanelPass& pass, const PanelOptions& options,
                         PanelFormat format, std::string_view source_name);
 
-/// Reads "X,Y" (two decimal numbers from 0) as a crop offset, as --crop
-/// takes it. Raises PrepareOptionError naming the text.
-Crop ParseCrop(std::string_view text);
-
-/// The placement option's name as typed: crop, fit, fill or stretch.
-std::string_view PlacementName(const Placement& placement);

@@ -112,8 +112,3 @@ PictureSize SmallestUsefulSize(PictureSize source,
 std::size_t ResampleScratchBytes(PictureSize source,
                                  const PrepareOptions& options);
 
-/// Reads "#RRGGBB", "RRGGBB" or one of the 16 basic colour names (black,
-/// silver, gray, white, maroon, red, purple, fuchsia, green, lime, olive,
-/// yellow, navy, blue, teal, aqua; any case; "grey" too) as 0x00BBGGRR.
-/// Raises PrepareOptionError naming the text and what is accepted.
-std::uint32_t ParseColour(std::string_view text);

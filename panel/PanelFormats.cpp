@@ -56,27 +56,32 @@ std::string Escape(unsigned char u) {
 
 namespace {
 
-// Each format's name on the command line and the ending of its files.
-struct FormatRow {
-  PanelFormat format;
-  std::string_view name, extension;
-};
-constexpr FormatRow kFormatRows[] = {
-    {PanelFormat::Text, "text", ".txt"},
-    {PanelFormat::C, "c", ".c"},
-    {PanelFormat::Binary, "binary", ".bin"},
+std::string TextFile(const PanelBytes& bytes) { return PanelTextOf(bytes); }
+std::string BinaryFile(const PanelBytes& bytes) { return std::string(PanelBinaryOf(bytes)); }
+
+constexpr PanelFormatRow kFormatRows[] = {
+    {PanelFormat::Text, "text", ".txt", "the text",
+     "the 49,379-byte text (the default)", TextFile},
+    {PanelFormat::C, "c", ".c", "the C source",
+     "a C source defining const uint8_t NAME[9849] and NAME_width, NAME_height", nullptr},
+    {PanelFormat::Binary, "binary", ".bin", "the binary data", "the 9,849 bytes, for flashing",
+     BinaryFile},
 };
 
-const FormatRow& RowOf(PanelFormat format) {
-  for (const FormatRow& row : kFormatRows)
+const PanelFormatRow& RowOf(PanelFormat format) {
+  for (const PanelFormatRow& row : kFormatRows)
     if (row.format == format) return row;
   return kFormatRows[0];
 }
 
 }  // namespace
 
+const std::span<const PanelFormatRow> PanelFormatTable = kFormatRows;
+
+const PanelFormatRow& PanelFormatRowOf(PanelFormat format) { return RowOf(format); }
+
 std::optional<PanelFormat> PanelFormatNamed(std::string_view name) {
-  for (const FormatRow& row : kFormatRows)
+  for (const PanelFormatRow& row : kFormatRows)
     if (row.name == name) return row.format;
   return std::nullopt;
 }

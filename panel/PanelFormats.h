@@ -29,6 +29,21 @@ inline constexpr std::size_t PanelDataMaxFileSize = std::size_t{64} << 20;
 
 enum class PanelFormat { Text, C, Binary };
 
+/// One form panel data is handed out in: its name on the command line, the
+/// extension of its files (with its dot), what a file of it is called in
+/// messages ("the text"), a few words for the help, and the whole file of
+/// one picture's bytes; null for C, whose file also names its array.
+struct PanelFormatRow {
+  PanelFormat format;
+  std::string_view name, extension, what, summary;
+  std::string (*file_of)(const PanelBytes& bytes);
+};
+
+/// The forms, in the order the help lists them.
+extern const std::span<const PanelFormatRow> PanelFormatTable;
+/// The row of FORMAT.
+const PanelFormatRow& PanelFormatRowOf(PanelFormat format);
+
 /// The format spelled as on the command line ("text", "c", "binary").
 std::optional<PanelFormat> PanelFormatNamed(std::string_view name);
 /// How the command line spells the format.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "conversion/PanelPass.h"
+#include "conversion/Placements.h"
 #include "conversion/Prepare.h"
 #include "support/Cases.h"
 
