@@ -4,38 +4,44 @@
 #include "Commands.h"
 #include "Converting.h"
 #include "Messages.h"
+#include "base/SafeSave.h"
 #include "codecs/Png.h"
 #include "base/Refusals.h"
 
-void WriteFrames(const Options& o, TPictureFrames& frames, TOutputWriter& writer,
-                 const String& preview, TSafeSaveBatch& outputs) {
+void WriteFrames(const Options& o, const String& source, TPictureFrames& frames,
+                 TOutputWriter& writer, const String& preview, TSafeSaveBatch& outputs,
+                 std::vector<String>* report_lines) {
   const std::size_t count = frames.Count();
   writer.BeginFrames(count, outputs);
   std::optional<TApngWriter> animation;
   PreviewDots dots;
-  int preview_file = -1;
+  std::optional<TNewFile> preview_file;
   if (!preview.empty())
     Writing(preview, [&] {
       animation.emplace(preview, PreviewWidth, PreviewHeight, count);
       dots = BlankPreview();
-      preview_file = outputs.Begin(preview);
+      preview_file.emplace(preview);
     });
 
+  FrameMemory before;  // the frame before, whose still parts stay
   for (std::size_t i = 0; i < count; ++i) {
     std::uint32_t delay_ms = 0;
     // The dots of every cell are painted anew; the gaps stay black.
-    const PanelBytes bytes = Convert(frames.Next(delay_ms), o.conversion, dots);
+    const PanelBytes bytes =
+        Convert(frames.Next(delay_ms), o, dots,
+                Watch{source == "-" ? kStdinName : source, static_cast<long>(i),
+                      FrameErrorMap(o, i), &before, report_lines});
     writer.Frame(i, bytes, delay_ms);
     if (!dots.empty())
       Writing(preview, [&] {
-        outputs.Write(preview_file, animation->Frame(dots.data(), delay_ms));
+        preview_file->Write(animation->Frame(dots.data(), delay_ms));
       });
   }
   writer.EndFrames();
   if (animation)
     Writing(preview, [&] {
-      outputs.Write(preview_file, animation->Tail());
-      outputs.Finish(preview_file);
+      preview_file->Write(animation->Tail());
+      outputs.Add(std::move(*preview_file));
     });
 }
 
@@ -50,8 +56,10 @@ int ConvertFramesOne(const Options& o, const String& source, const String& targe
     const std::unique_ptr<TOutputWriter> writer = OutputWriterFor(o, source, target, header);
     for (const String& file : writer->FrameFiles(frames->Count()))
       names.push_back({"frame file", file, true});
+    for (std::size_t i = 0; o.error_map && i < frames->Count(); ++i)
+      names.push_back({"--error-map", FrameErrorMap(o, i), true});
     CheckDistinct(names);
-    WriteFrames(o, *frames, *writer, preview, outputs);
+    WriteFrames(o, source, *frames, *writer, preview, outputs, nullptr);
   } catch (const EWriteError& e) {
     if (o.preview == "-" && e.FileName == preview) throw EWriteError("standard output", e.Reason);
     throw;

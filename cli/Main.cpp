@@ -10,6 +10,7 @@
 #include "Messages.h"
 #include "Options.h"
 #include "base/Refusals.h"
+#include "base/SafeSave.h"
 
 namespace {
 

@@ -4,7 +4,10 @@
 
 #include "Messages.h"
 #include "Options.h"
+#include "base/FileIdentity.h"
 #include "base/Refusals.h"
+#include "base/Streams.h"
+#include "base/Text.h"
 
 String Describe(const Named& n) {
   if (n.name == "-") return n.role + " " + (n.output ? "standard output" : "standard input");

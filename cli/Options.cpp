@@ -1,12 +1,17 @@
 #include "Options.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <system_error>
 #include <string>
 #include <string_view>
 
 #include "base/Refusals.h"
 #include "base/SysUtils.h"
+#include "base/Text.h"
 #include "codecs/Formats.h"
+#include "panel/VisibleError.h"
 
 namespace {
 
@@ -118,6 +123,31 @@ constexpr char kLevels[] = R"(
 Choosing each channel's level (the panel shows 16 a channel):
       --levels MODE  one of:
 )";
+constexpr char kViewing[] = R"(
+How the panel is seen, which diffusion and best dither for, and what the
+visible error is measured at: pixels per degree of the eye's view, which is
+distance x tan(1 degree) / pitch. Without these options best dithers for
+15 to 30 pixels per degree as a whole, and the error is measured at the
+default of a hand-held device, 0.3 mm pixels seen from 35 cm (20.36).
+      --viewing-distance CM
+                     the distance the panel is seen from, in cm (decimal)
+      --pixel-pitch MM
+                     the distance between pixel centres in mm, as the
+                     panel's datasheet gives it (its active area's width
+                     over 98); either alone keeps the other's default
+      --pixels-per-degree N
+                     N itself, instead of the two; 10 to 60
+      --report       print on standard error one line a picture or frame:
+                     "panelconv: report: NAME[#FRAME]: mean=M p95=P ppd=N"
+                     with " still-changed=S%" for a frame after the first;
+                     M and P the mean and 95th percentile of the visible
+                     error (S-CIELAB CIEDE2000 against the picture placed)
+      --error-map FILE.png
+                     paint where that error is: black none, red, yellow,
+                     white 6 and more; with --frames FILE-NNN.png
+      --max-error X  a picture, or any frame, whose mean is above X fails
+                     as a bad source does: its target is left as it was
+)";
 constexpr char kOutput[] = R"(
 Writing the panel data:
       --format FORMAT
@@ -210,13 +240,76 @@ String Alternatives(const List& list, Name name) {
   return JoinedList(names, "or");
 }
 
+// A decimal number as the distance options take it: digits with at most
+// one point, above 0 (or from 0 where ZERO_ALLOWED); no sign, exponent,
+// infinity or NaN, which a length never needs.
+double DecimalNumber(const String& option, const String& text, bool zero_allowed = false) {
+  std::size_t digits = 0, points = 0;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') ++digits;
+    else if (c == '.') ++points;
+    else digits = 0, points = 2;  // not a decimal number
+    if (points > 1) break;
+  }
+  double value = 0;
+  if (digits > 0 && points <= 1) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) digits = 0;
+  }
+  if (digits == 0 || points > 1 || !(value > 0 || (zero_allowed && value == 0)))
+    throw UsageError{Sentence<Refusal::OptionTakes>(
+        option, zero_allowed ? "a decimal number from 0" : "a decimal number above 0", text)};
+  return value;
+}
+
+// The viewing the three options give: pixels per degree told, or made
+// from the distance and the pitch, either defaulting; none given leaves the
+// quantisers their range and the report the default viewing.
+void ReadViewing(Options& o, const std::optional<String>& distance,
+                 const std::optional<String>& pitch, const std::optional<String>& ppd) {
+  if (ppd && (distance || pitch))
+    throw UsageError{Sentence<Refusal::OptionsExclude>(
+        "--pixels-per-degree", distance ? "--viewing-distance" : "--pixel-pitch")};
+  o.report_ppd = DefaultPixelsPerDegree();
+  if (!ppd && !distance && !pitch) return;
+  double value = 0;
+  String given;
+  if (ppd) {
+    value = DecimalNumber("--pixels-per-degree", *ppd);
+    given = "--pixels-per-degree " + *ppd;
+  } else {
+    const double cm = distance ? DecimalNumber("--viewing-distance", *distance)
+                               : DefaultViewingDistanceCm;
+    const double mm = pitch ? DecimalNumber("--pixel-pitch", *pitch) : DefaultPixelPitchMm;
+    value = PixelsPerDegree(cm, mm);
+    given = "a " + FormattedNumber(mm) + " mm pitch seen from " + FormattedNumber(cm) + " cm";
+  }
+  if (!(value >= MinPixelsPerDegree && value <= MaxPixelsPerDegree))
+    throw UsageError{Sentence<Refusal::ViewingOutsideEyeModel>(
+        given, FormattedNumber(value), FormattedNumber(MinPixelsPerDegree),
+        FormattedNumber(MaxPixelsPerDegree))};
+  o.conversion.viewing.pixels_per_degree = value;
+  o.report_ppd = value;
+}
+
 }  // namespace
+
+String FormattedNumber(double value) {
+  // Two decimals at most, without trailing zeros: 20.36, 40, 0.3.
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  String out = text;
+  while (out.back() == '0') out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  return out;
+}
 
 Options Parse(int argc, char** argv) {
   Options o;
   bool options_end = false;
   std::optional<String> placement_given;
   std::optional<String> background, levels, format, name, align, frames_layout;
+  std::optional<String> distance, pitch, ppd, max_error;
   for (int i = 1; i < argc; ++i) {
     const String arg = argv[i];
     if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
@@ -292,6 +385,12 @@ Options Parse(int argc, char** argv) {
     else if (option == "--static") flag_once(o.is_static);
     else if (option == "--align") take_once(align);
     else if (option == "--frames-layout") take_once(frames_layout);
+    else if (option == "--viewing-distance") take_once(distance), o.conversion_given.push_back(option);
+    else if (option == "--pixel-pitch") take_once(pitch), o.conversion_given.push_back(option);
+    else if (option == "--pixels-per-degree") take_once(ppd), o.conversion_given.push_back(option);
+    else if (option == "--report") flag_once(o.report), o.conversion_given.push_back(option);
+    else if (option == "--error-map") take_once(o.error_map), o.conversion_given.push_back(option);
+    else if (option == "--max-error") take_once(max_error), o.conversion_given.push_back(option);
     else throw UsageError{Sentence<Refusal::UnknownOption>(option)};
   }
 
@@ -309,6 +408,8 @@ Options Parse(int argc, char** argv) {
           "--levels", Alternatives(AllLevelModes, LevelModeName), *levels)};
     o.conversion.levels = *mode;
   }
+  ReadViewing(o, distance, pitch, ppd);
+  if (max_error) o.max_error = DecimalNumber("--max-error", *max_error, true);
   if (format) {
     const auto named = PanelFormatNamed(*format);
     if (!named)
@@ -391,6 +492,7 @@ String HelpText() {
   help += PlacementLines();
   help += kLevels;
   help += LevelModeLines();
+  help += kViewing;
   help += kOutput;
   help += FormatLines();
   help += kOutputOptions;

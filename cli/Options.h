@@ -38,6 +38,14 @@ struct Options {
   /// binary frames into a file each, or all into TARGET (frames_one).
   PanelFramesLayout c_layout = PanelFramesLayout::Arrays;
   bool frames_one = false;
+  /// --report, --error-map FILE.png and --max-error X: the visible error of
+  /// each picture or frame, seen at report_ppd (the viewing's pixels per
+  /// degree, or the default's when none is given), told, painted, or
+  /// refused above X.
+  bool report = false;
+  std::optional<String> error_map;
+  std::optional<double> max_error;
+  double report_ppd = 0;
 };
 
 /// Reads argv; raises UsageError for an unknown option, a missing,
@@ -46,6 +54,9 @@ struct Options {
 /// --format c, --static with --header, and --frames-layout without --frames
 /// or with a layout of another format.
 Options Parse(int argc, char** argv);
+
+/// VALUE with two decimals at most and no trailing zeros: 20.36, 40, 0.3.
+String FormattedNumber(double value);
 
 /// The text of --help, naming the picture formats of the table.
 String HelpText();

@@ -5,6 +5,7 @@
 
 #include "Messages.h"
 #include "base/Refusals.h"
+#include "base/Streams.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "Messages.h"
 #include "OutputNames.h"
+#include "base/SafeSave.h"
 #include "panel/PanelFormats.h"
 
 namespace {
@@ -62,14 +63,14 @@ class TFileAFrame final : public TOutputWriter {
   void BeginFrames(std::size_t count, TSafeSaveBatch& outputs) override {
     files_ = FrameFiles(count);
     outputs_ = &outputs;
-    if (place_.o.frames_one) Writing(place_.target, [&] { one_ = outputs.Begin(place_.target); });
+    if (place_.o.frames_one) Writing(place_.target, [&] { one_.emplace(place_.target); });
   }
   void Frame(std::size_t index, const PanelBytes& bytes, std::uint32_t delay_ms) override {
     const String& file = place_.o.frames_one ? place_.target : files_.at(index);
     Writing(file, [&] {
       const std::string data = file_of_(bytes);
       if (place_.o.frames_one)
-        outputs_->Write(one_, data);
+        one_->Write(data);
       else
         outputs_->Add(file, data.data(), data.size());
     });
@@ -77,7 +78,10 @@ class TFileAFrame final : public TOutputWriter {
   }
   void EndFrames() override {
     if (!place_.o.frames_one) return;
-    Writing(place_.target, [&] { outputs_->Finish(one_); });
+    Writing(place_.target, [&] {
+      outputs_->Add(std::move(*one_));
+      one_.reset();
+    });
     const String& file = files_.at(1);
     Writing(file, [&] { outputs_->Add(file, delays_.data(), delays_.size()); });
   }
@@ -89,7 +93,7 @@ class TFileAFrame final : public TOutputWriter {
   std::string (*file_of_)(const PanelBytes&);
   std::vector<String> files_;
   TSafeSaveBatch* outputs_ = nullptr;
-  int one_ = -1;        // TARGET's file with --frames-layout one
+  std::optional<TNewFile> one_;  // TARGET, frame by frame, with --frames-layout one
   std::string delays_;  // the frames' delays, a line each
 };
 
@@ -129,17 +133,18 @@ class TCWriter final : public TOutputWriter {
       Writing(place_.header,
               [&] { outputs.Add(place_.header, declarations.data(), declarations.size()); });
     Writing(place_.target, [&] {
-      file_ = outputs.Begin(place_.target);
-      outputs.Write(file_, c_->Head());
+      file_.emplace(place_.target);
+      file_->Write(c_->Head());
     });
   }
   void Frame(std::size_t, const PanelBytes& bytes, std::uint32_t delay_ms) override {
-    Writing(place_.target, [&] { outputs_->Write(file_, c_->Frame(bytes, delay_ms)); });
+    Writing(place_.target, [&] { file_->Write(c_->Frame(bytes, delay_ms)); });
   }
   void EndFrames() override {
     Writing(place_.target, [&] {
-      outputs_->Write(file_, c_->Tail());
-      outputs_->Finish(file_);
+      file_->Write(c_->Tail());
+      outputs_->Add(std::move(*file_));
+      file_.reset();
     });
   }
 
@@ -147,7 +152,7 @@ class TCWriter final : public TOutputWriter {
   Place place_;
   std::optional<PanelCWriter> c_;
   TSafeSaveBatch* outputs_ = nullptr;
-  int file_ = -1;
+  std::optional<TNewFile> file_;  // the source, written frame by frame
 };
 
 }  // namespace

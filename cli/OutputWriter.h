@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Options.h"
+#include "base/SafeSave.h"
 #include "base/SysUtils.h"
 #include "panel/PanelData.h"
 

@@ -19,8 +19,8 @@ int ShrinkDenominator(TPictureSize Size, const TDecodeHints& Hints,
   return d;
 }
 
-void CheckDecodedSize(const String& Name, std::int64_t Width,
-                      std::int64_t Height) {
+void CheckDecodedSides(const String& Name, std::int64_t Width,
+                       std::int64_t Height) {
   const auto fail = [&](const String& reason) {
     throw EReadError(Name, reason);
   };
@@ -31,9 +31,15 @@ void CheckDecodedSize(const String& Name, std::int64_t Width,
   if (Width <= 0) fail(Sentence<Refusal::WidthNotPositive>(Width));
   if (Height == 0) fail(Sentence<Refusal::HeightZero>());
   if (Width > MaxPictureSide) fail(Sentence<Refusal::WidthBeyondSide>(Width, MaxPictureSide));
+}
+
+void CheckDecodedSize(const String& Name, std::int64_t Width,
+                      std::int64_t Height) {
+  CheckDecodedSides(Name, Width, Height);
+  const std::int64_t rows = Height < 0 ? -Height : Height;
   // Both at most 2^15 here: the product cannot overflow.
   if (static_cast<std::uint64_t>(4 * Width * rows) > MaxPictureBytes)
-    fail(Sentence<Refusal::MoreThanDecodedBytes>(Width, rows, MaxPictureBytes >> 20));
+    throw EReadError(Name, Sentence<Refusal::MoreThanDecodedBytes>(Width, rows, MaxPictureBytes >> 20));
 }
 
 void CheckAnimationBounds(const String& Name, std::uint64_t Frames,

@@ -2,6 +2,7 @@
 // sizes every reader refuses beyond.
 #pragma once
 
+#include <any>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/Limits.h"
 #include "base/System.h"
 #include "base/UITypes.h"
 
@@ -74,6 +76,34 @@ struct TPictureSize {
   std::uint32_t Width = 0, Height = 0;
 };
 
+struct PictureFormat;
+
+/// What one look at a source tells before it is decoded: its format, its
+/// size, whether it is animated and the memory decoding takes. A source is
+/// probed once; the readers take the probe, so that its first bytes are
+/// told and its header walked once whatever asks.
+struct TPictureProbe {
+  /// The format its first bytes begin as; null for none of the table.
+  const PictureFormat* Format = nullptr;
+  /// The size as shown (a JPEG turned as its EXIF says), as the header
+  /// states it; none where there is no such header or it cannot be found
+  /// (in a stream, within its first 64 KiB).
+  std::optional<TPictureSize> Size;
+  /// More than one frame, as far as the header tells: a WebP's animation
+  /// flag, a GIF's second image.
+  bool Animated = false;
+  /// The memory the reader takes beyond the decoded picture, as far as the
+  /// header tells (a progressive JPEG's coefficients, a WebP held whole).
+  std::uint64_t BufferBytes = 0;
+  /// The most memory decoding takes at once: the decoded picture, the
+  /// reader's buffers and a margin; the margin alone without a size.
+  std::uint64_t DecodingBytes = 0;
+  /// What the format's own walk of the header found, for its reader to go
+  /// on from rather than walk it again (a JPEG's frame header); empty for
+  /// formats whose reader needs nothing of it.
+  std::any Header;
+};
+
 /// The one rule for decoding shrunk: the largest power of two d, at most
 /// MaxDenominator, by which a picture of Size may shrink (each side to
 /// side / d, rounded up) and still be at least the hints' smallest useful
@@ -82,8 +112,8 @@ int ShrinkDenominator(TPictureSize Size, const TDecodeHints& Hints,
                       int MaxDenominator = 8);
 
 /// The largest picture accepted: in either direction, and decoded.
-inline constexpr int MaxPictureSide = 32768;
-inline constexpr std::uint64_t MaxPictureBytes = std::uint64_t{256} << 20;
+inline constexpr int MaxPictureSide = limit::PictureSide;
+inline constexpr std::uint64_t MaxPictureBytes = limit::PictureBytes;
 
 /// Refuses, with EReadError naming Name, a size a header states that is no
 /// picture or is beyond the limits above: called by every reader before it
@@ -92,13 +122,19 @@ inline constexpr std::uint64_t MaxPictureBytes = std::uint64_t{256} << 20;
 void CheckDecodedSize(const String& Name, std::int64_t Width,
                       std::int64_t Height);
 
+/// The sides alone of CheckDecodedSize, for a reader that judges the
+/// decoded bytes on what it will really decode (a JPEG shrunk as it is
+/// decoded) and hold.
+void CheckDecodedSides(const String& Name, std::int64_t Width,
+                       std::int64_t Height);
+
 /// Frames an animation may have at most; one with more is refused.
-inline constexpr std::size_t MaxPictureFrames = 1000;
+inline constexpr std::size_t MaxPictureFrames = limit::Frames;
 /// Decoded pixels an animation's reader may hold at once, its canvases and
 /// the frame in hand; one that needs more is refused. The frames come one
 /// at a time, so their number does not count. A single frame is a still
 /// picture, within MaxPictureBytes.
-inline constexpr std::uint64_t MaxFramesInFlightBytes = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t MaxFramesInFlightBytes = limit::FramesInFlightBytes;
 
 /// Refuses, with EReadError naming Name, an animation of more than
 /// MaxPictureFrames frames (Frames may stop counting past it), or one that holds more than

@@ -18,7 +18,9 @@
 
 #include "ColourProfile.h"
 #include "base/Refusals.h"
+#include "base/SafeSave.h"
 #include "base/SysUtils.h"
+#include "base/Text.h"
 
 namespace {
 

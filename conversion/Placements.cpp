@@ -7,6 +7,7 @@
 
 #include "base/Refusals.h"
 #include "base/SysUtils.h"
+#include "base/Text.h"
 
 namespace {
 

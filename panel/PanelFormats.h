@@ -16,16 +16,17 @@
 #include <vector>
 
 #include "panel/PanelData.h"
+#include "base/Limits.h"
 
 /// Frames in one C source at most: an animation longer than this is refused.
-inline constexpr std::size_t PanelMaxFrames = 1000;
+inline constexpr std::size_t PanelMaxFrames = limit::Frames;
 /// Characters in a C source's array name at most.
-inline constexpr std::size_t PanelMaxNameSize = 255;
+inline constexpr std::size_t PanelMaxNameSize = limit::ArrayNameChars;
 /// Bytes of a comment's source name or options at most, before escaping.
-inline constexpr std::size_t PanelMaxCommentSize = 4096;
+inline constexpr std::size_t PanelMaxCommentSize = limit::CommentBytes;
 /// Bytes of any file the writers produce at most; a reader need not take in
 /// more than this (plus one, to see that a file is longer).
-inline constexpr std::size_t PanelDataMaxFileSize = std::size_t{64} << 20;
+inline constexpr std::size_t PanelDataMaxFileSize = limit::PanelDataFileBytes;
 
 enum class PanelFormat { Text, C, Binary };
 
