@@ -29,6 +29,7 @@ enum class Refusal : unsigned short {
   MoreThanDecodedBytes,
   TooManyFrames,
   AnimationTooLarge,
+  AnimationTooLong,
   PaletteIndexOutside,
   OutOfMemory,
 
@@ -255,6 +256,9 @@ inline constexpr RefusalRow RefusalTable[] = {
     {Refusal::TooManyFrames, "an animation of more than {} frames"},
     {Refusal::AnimationTooLarge,
      "an animation on a canvas of {} x {} pixels takes {} MiB decoded at once, more than {} MiB"},
+    {Refusal::AnimationTooLong,
+     "{} frames on a canvas of {} x {} pixels are {} megapixels to composite, more than the {} "
+     "accepted"},
     {Refusal::PaletteIndexOutside, "palette index {} is outside the palette of {} colours"},
     {Refusal::OutOfMemory, "out of memory"},
 

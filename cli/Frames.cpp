@@ -22,10 +22,13 @@ void WriteFrames(const Options& o, TPictureFrames& frames, TOutputWriter& writer
       preview_file.emplace(preview);
     });
 
+  PanelBytes bytes;
   for (std::size_t i = 0; i < count; ++i) {
     std::uint32_t delay_ms = 0;
-    // The dots of every cell are painted anew; the gaps stay black.
-    const PanelBytes bytes = Convert(frames.Next(delay_ms), o.conversion, dots);
+    const TDecodedPicture& frame = frames.Next(delay_ms);
+    // The dots of every cell are painted anew; the gaps stay black. A
+    // canvas the frame left as it was gives the bytes and dots it gave.
+    if (i == 0 || !frames.Unchanged()) bytes = Convert(frame, o.conversion, dots);
     writer.Frame(i, bytes, delay_ms);
     if (!dots.empty())
       Writing(preview, [&] {

@@ -149,4 +149,118 @@ TEST(Frames, WhatIsRefusedWithoutFramesIsRefusedWithThem) {
   }
 }
 
+// ---- The work an animation takes is bounded: frames times its canvas.
+
+std::string Le16(unsigned v) { return std::string{char(v & 0xFF), char(v >> 8 & 0xFF)}; }
+std::string Le24(unsigned v) { return Le16(v) + char(v >> 16 & 0xFF); }
+std::string Le32(unsigned v) { return Le16(v) + Le16(v >> 16); }
+
+// A GIF of Count frames of one white pixel each, on a black Width x Height
+// screen, each at a place of its own or, Still, all at the first's.
+std::string OnePixelGif(unsigned width, unsigned height, unsigned count, bool still = false) {
+  std::string gif("GIF89a", 6);
+  gif += Le16(width) + Le16(height);
+  gif += std::string("\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF", 9);
+  for (unsigned i = 0; i < count; ++i) {
+    gif += std::string("\x21\xF9\x04\x04\x01\x00\x00\x00\x2C", 9);  // keep it, 10 ms
+    const unsigned at = still ? 0 : i;
+    gif += Le16(at * 37 % width) + Le16(at * 91 % height) + Le16(1) + Le16(1) + '\0';
+    // Codes of 3 bits: clear (4), index 1, end (5).
+    gif += std::string("\x02\x02\x0C\x01\x00", 5);
+  }
+  return gif + ';';
+}
+
+// An animated WebP of Count frames of 2 x 2 white pixels each, on a
+// Width x Height canvas: one lossless bitstream, placed anew in each or,
+// Still, where the first is.
+std::string TwoPixelWebp(unsigned width, unsigned height, unsigned count, bool still = false) {
+  const std::string vp8l("VP8L\x11\x00\x00\x00\x2F\x01\x40\x00\x00\x07\xD0\xFF\xFE\xF7\xBF\xFF\x81\x88\xE8\x7F\x00\x00", 26);
+  std::string chunks = "VP8X" + Le32(10) + std::string("\x02\0\0\0", 4) + Le24(width - 1) + Le24(height - 1);
+  chunks += "ANIM" + Le32(6) + std::string("\0\0\0\xFF\0\0", 6);
+  for (unsigned i = 0; i < count; ++i) {
+    const unsigned at = still ? 0 : i;
+    const unsigned x = at * 38 % (width - 2) / 2, y = at * 92 % (height - 2) / 2;
+    chunks += "ANMF" + Le32(16 + unsigned(vp8l.size())) + Le24(x) + Le24(y) + Le24(1) + Le24(1) +
+              Le24(40) + '\0' + vp8l;
+  }
+  return "RIFF" + Le32(4 + unsigned(chunks.size())) + "WEBP" + chunks;
+}
+
+std::size_t FramesOf(const std::string& bytes, const std::string& name) {
+  TInputFile in = TInputFile::FromMemory(
+      {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, name);
+  const auto frames = OpenPictureFrames(in);
+  std::uint32_t delay_ms = 0;
+  const TDecodedPicture& first = frames->Next(delay_ms);
+  EXPECT_EQ(first.Width, 1024);
+  EXPECT_EQ(delay_ms, name.ends_with(".gif") ? 10u : 40u);
+  return frames->Count();
+}
+
+TEST(Frames, TimesTheirCanvasAreBounded) {
+  // 1,000 frames of a pixel each on 4000 x 4000 (23 KB) took 192 s with
+  // --fit: every frame is the whole canvas, composited and converted.
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* refusal;  // null: opened
+  } cases[] = {
+      {"screen-4000.gif", OnePixelGif(4000, 4000, 1000),
+       "1000 frames on a canvas of 4000 x 4000 pixels are 16000 megapixels to composite, more "
+       "than the 1073 accepted"},
+      {"canvas-2300.webp", TwoPixelWebp(2300, 2300, 1000),
+       "1000 frames on a canvas of 2300 x 2300 pixels are 5290 megapixels to composite, more "
+       "than the 1073 accepted"},
+      // Within the 2^30 pixels, and just past them.
+      {"screen-1024.gif", OnePixelGif(1024, 1024, 1000), nullptr},
+      {"canvas-1024.webp", TwoPixelWebp(1024, 1024, 1000), nullptr},
+      {"screen-1037.gif", OnePixelGif(1037, 1036, 1000),
+       "1000 frames on a canvas of 1037 x 1036 pixels are 1075 megapixels to composite, more "
+       "than the 1073 accepted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.refusal) {
+      EXPECT_EQ(FramesOf(c.bytes, c.name), 1000u);
+    } else if (const auto e = RefusalOf<EReadError>([&] { FramesOf(c.bytes, c.name); })) {
+      EXPECT_EQ(e->Reason, c.refusal);
+    }
+  }
+}
+
+// A frame that leaves the canvas as it was is told, so that it is not
+// converted again: the command line converts only the others.
+TEST(Frames, ThatChangeNothingAreTold) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::size_t unchanged;
+  } cases[] = {
+      {"moving.gif", OnePixelGif(300, 200, 50), 0},
+      {"still.gif", OnePixelGif(300, 200, 50, true), 49},
+      {"moving.webp", TwoPixelWebp(300, 200, 50), 0},
+      {"still.webp", TwoPixelWebp(300, 200, 50, true), 49},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool alpha : {false, true}) {
+      TInputFile in = TInputFile::FromMemory(
+          {reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()}, c.name);
+      const auto frames = OpenPictureFrames(in, {.KeepAlpha = alpha});
+      std::size_t unchanged = 0;
+      std::vector<TColor> before;
+      for (std::size_t i = 0; i < frames->Count(); ++i) {
+        std::uint32_t delay_ms = 0;
+        const TDecodedPicture& frame = frames->Next(delay_ms);
+        // Told unchanged exactly where no pixel changed.
+        EXPECT_EQ(frames->Unchanged(), i > 0 && frame.Pixels == before) << "frame " << i;
+        unchanged += frames->Unchanged();
+        before = frame.Pixels;
+      }
+      EXPECT_EQ(unchanged, c.unchanged);
+    }
+  }
+}
+
 }  // namespace
