@@ -30,6 +30,7 @@ enum class Refusal : unsigned short {
   TooManyFrames,
   AnimationTooLarge,
   AnimationTooLong,
+  StreamedAnimationTooLarge,
   PaletteIndexOutside,
   OutOfMemory,
 
@@ -259,6 +260,9 @@ inline constexpr RefusalRow RefusalTable[] = {
     {Refusal::AnimationTooLong,
      "{} frames on a canvas of {} x {} pixels are {} megapixels to composite, more than the {} "
      "accepted"},
+    {Refusal::StreamedAnimationTooLarge,
+     "an animation from a {} is held whole to count its frames, and this one is more than {} MiB: "
+     "give it as a file"},
     {Refusal::PaletteIndexOutside, "palette index {} is outside the palette of {} colours"},
     {Refusal::OutOfMemory, "out of memory"},
 

@@ -31,7 +31,7 @@ measure() {
   local label=$1 best_kb=0 best_s=999
   shift
   for _ in 1 2 3; do
-    /usr/bin/time -f '%M %e' -o stats "$@" >/dev/null 2>&1
+    /usr/bin/time -q -f '%M %e' -o stats "$@" >/dev/null 2>&1 || true
     read -r kb s <stats
     [ "$best_kb" = 0 ] || [ "$kb" -lt "$best_kb" ] && best_kb=$kb
     awk -v a="$s" -v b="$best_s" 'BEGIN { exit !(a < b) }' && best_s=$s
@@ -87,8 +87,8 @@ m.write("real-480.gif", m.gif(480, 480, full))
 PY
 echo "== Frames times canvas, --frames --fit --format c"
 measure "anchor: 100 frames of 480 x 480, each all new" "$P" --frames --fit --format c real-480.gif real.c
-measure "1000 one-pixel frames on 4000 x 4000 (refused)" "$P" --frames --fit --format c pixels-4000.gif a.c || true
-measure "1000 two-pixel frames on 2300 x 2300 WebP (refused)" "$P" --frames --fit --format c pixels-2300.webp b.c || true
-measure "1000 two-pixel frames on 2300 x 2300 WebP, no --fit" "$P" --frames --format c pixels-2300.webp c.c || true
+measure "1000 one-pixel frames on 4000 x 4000 (refused)" "$P" --frames --fit --format c pixels-4000.gif a.c
+measure "1000 two-pixel frames on 2300 x 2300 WebP (refused)" "$P" --frames --fit --format c pixels-2300.webp b.c
+measure "1000 two-pixel frames on 2300 x 2300 WebP, no --fit" "$P" --frames --format c pixels-2300.webp c.c
 measure "1000 one-pixel frames on 1024 x 1024 (within)" "$P" --frames --fit --format c pixels-1024.gif d.c
 measure "1000 frames on 1024 x 1024, the same pixel" "$P" --frames --fit --format c still-1024.gif e.c

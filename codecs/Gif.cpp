@@ -554,6 +554,9 @@ std::unique_ptr<TPictureFrames> OpenGifFrames(TInputFile& In, const TDecodeHints
       held.resize(at + kPiece);
       got = In.Read(held.data() + at, kPiece);
       held.resize(at + got);
+      if (held.size() > MaxStreamedAnimationBytes)
+        throw EReadError(In.Name(), Sentence<Refusal::StreamedAnimationTooLarge>(
+                                        In.Kind(), MaxStreamedAnimationBytes >> 20));
     }
     memory.emplace(TInputFile::FromMemory(held, In.Name()));
   }

@@ -110,6 +110,10 @@ inline constexpr std::uint64_t MaxFramesInFlightBytes = limit::FramesInFlightByt
 /// canvas, composited and converted, however little of it the frame
 /// changes, so that the work is bounded as the memory is.
 inline constexpr std::uint64_t MaxAnimationPixels = limit::AnimationPixels;
+/// Bytes of an animation from a stream a reader holds at most: its frames
+/// are counted before the first is decoded, so that its bytes are held
+/// whole, as bounded as a still picture's decoded pixels.
+inline constexpr std::uint64_t MaxStreamedAnimationBytes = limit::PictureBytes;
 
 /// Refuses, with EReadError naming Name, an animation of more than
 /// MaxPictureFrames frames (Frames may stop counting past it), or one that holds more than

@@ -372,6 +372,9 @@ std::vector<std::uint8_t> WholeFile(TInputFile& in) {
   const std::uint64_t size = Le32(data.data() + 4) + std::uint64_t{8};
   if (size < 12 + 8)
     throw EReadError(in.Name(), Sentence<Refusal::WebpRiffSize>(size - 8));
+  if (in.IsStream() && size > MaxStreamedAnimationBytes)
+    throw EReadError(in.Name(), Sentence<Refusal::StreamedAnimationTooLarge>(
+                                    in.Kind(), MaxStreamedAnimationBytes >> 20));
   if (in.Size() && size > *in.Size())
     throw EReadError(in.Name(), Sentence<Refusal::WebpCutShortHolds>(*in.Size(), size));
   constexpr std::uint64_t kPiece = std::uint64_t{1} << 20;

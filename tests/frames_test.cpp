@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "codecs/Formats.h"
 #include "support/Cases.h"
 
@@ -261,6 +265,54 @@ TEST(Frames, ThatChangeNothingAreTold) {
       EXPECT_EQ(unchanged, c.unchanged);
     }
   }
+}
+
+// Its frames are counted before the first is decoded: from a pipe, an
+// animation's bytes are held whole, no more than a still picture's pixels.
+TEST(Frames, FromAPipeAreHeldNoMoreThanAStillPicture) {
+  const auto from_pipe = [](const std::string& head, std::size_t filler) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    const pid_t writer = fork();
+    if (writer == 0) {
+      close(fds[0]);
+      signal(SIGPIPE, SIG_IGN);
+      // Comment blocks of 255 bytes: a GIF that goes on without a frame.
+      std::string blocks;
+      while (blocks.size() < (std::size_t{1} << 20)) blocks += "\xFF" + std::string(255, 'c');
+      bool open = write(fds[1], head.data(), head.size()) == ssize_t(head.size());
+      for (std::size_t sent = 0; open && sent < filler; sent += blocks.size())
+        open = write(fds[1], blocks.data(), blocks.size()) == ssize_t(blocks.size());
+      _exit(0);
+    }
+    close(fds[1]);
+    std::string reason;
+    try {
+      TInputFile in = TInputFile::FromDescriptor(fds[0], "pipe.gif");
+      OpenPictureFrames(in);
+    } catch (const EReadError& e) {
+      reason = e.Reason;
+    }
+    close(fds[0]);
+    waitpid(writer, nullptr, 0);
+    return reason;
+  };
+  const char* held = "an animation from a pipe is held whole to count its frames, and this one is more "
+                     "than 256 MiB: give it as a file";
+  EXPECT_EQ(from_pipe(OnePixelGif(8, 8, 2).substr(0, 19) + "\x21\xFE", std::size_t{300} << 20), held);
+
+  // A WebP tells its length first: refused before a byte more is read.
+  std::string webp = TwoPixelWebp(300, 200, 2);
+  webp.replace(4, 4, Le32(300u << 20));
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], webp.data(), webp.size()), ssize_t(webp.size()));
+  close(fds[1]);
+  TInputFile in = TInputFile::FromDescriptor(fds[0], "pipe.webp");
+  if (const auto e = RefusalOf<EReadError>([&] { OpenPictureFrames(in); })) {
+    EXPECT_EQ(e->Reason, held);
+  }
+  close(fds[0]);
 }
 
 }  // namespace
