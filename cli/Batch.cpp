@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cerrno>
 #include <map>
 #include <optional>
@@ -22,6 +23,7 @@
 
 int ConvertBatch(const Options& o) {
   if (o.preview) throw UsageError{Sentence<Refusal::PreviewInBatch>()};
+  if (o.error_map) throw UsageError{Sentence<Refusal::ErrorMapInBatch>()};
   // Each array is named after its own source.
   if (o.name && o.operands.size() > 1)
     throw UsageError{Sentence<Refusal::NameInBatch>()};
@@ -74,6 +76,8 @@ int ConvertBatch(const Options& o) {
   // are reported afterwards in the order the sources were given.
   TSafeSaveBatch batch;
   std::vector<std::optional<std::pair<String, String>>> failures(jobs.size());
+  // --report's lines of each job, told in the order of the sources.
+  std::vector<std::vector<String>> reports(jobs.size());
   const std::size_t helpers =
       std::min<std::size_t>({std::thread::hardware_concurrency(), 4, jobs.size() / 16 + 1}) - 1;
   // Decoded pictures in flight share the memory there is, less each helper
@@ -112,15 +116,17 @@ int ConvertBatch(const Options& o) {
         const TMemoryBudget::THold hold =
             alone ? TMemoryBudget::THold() : budget.Hold(frames->MemoryBytes());
         TSafeSaveBatch mine;  // none of the job's files unless all of them
-        WriteFrames(o, *frames, *writer, "", mine);
+        WriteFrames(o, source, *frames, *writer, "", mine, &reports[i]);
         batch.Merge(mine);
         return;
       }
       PanelBytes bytes;
       {
+        const TPictureProbe probe = ProbePicture(in);
         const TMemoryBudget::THold hold =
-            alone ? TMemoryBudget::THold() : budget.Hold(DecodingBytes(in));
-        bytes = Convert(ReadSource(in, o.conversion), o.conversion);
+            alone ? TMemoryBudget::THold() : budget.Hold(probe.DecodingBytes);
+        bytes = Convert(ReadSource(in, probe, o.conversion), o, {},
+                        Watch{source, -1, "", nullptr, &reports[i]});
       }
       TargetOutput out;
       Writing(job.target, [&] { out = writer->Picture(bytes); });
@@ -152,6 +158,8 @@ int ConvertBatch(const Options& o) {
   for (std::size_t i = 0; i < jobs.size(); ++i)
     if (ran_out[i]) convert(i, true);
 
+  for (const auto& lines : reports)
+    for (const String& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
   int failed = 0;
   for (const auto& f : failures)
     if (f) Report(f->first, f->second), ++failed;

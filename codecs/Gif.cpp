@@ -505,24 +505,28 @@ bool IsGifSignature(std::span<const std::uint8_t> Bytes) {
                                std::memcmp(Bytes.data(), "GIF89a", 6) == 0);
 }
 
-std::optional<TPictureSize> PeekGifSize(TInputFile& In) {
+void ProbeGif(TInputFile& In, TPictureProbe& Probe) {
   const auto head = In.PeekStart(65536);
-  if (head.size() < 13 || !IsGifSignature(head)) return std::nullopt;
+  if (head.size() < 13 || !IsGifSignature(head)) return;
   const std::uint32_t screen_w = U16(head.data() + 6), screen_h = U16(head.data() + 8);
-  std::optional<TPictureSize> size;
-  // Extensions up to the first image descriptor, as the reader meets them;
-  // a file of tiny blocks is not walked on for ever.
+  // Extensions up to the first image descriptor, as the reader meets
+  // them, and on to a second one within the first bytes peeked: a large
+  // first frame is not read through for a probe. A file of tiny blocks is
+  // not walked on for ever.
+  int frames = 0;
   WalkBlocks(
       [&](std::uint64_t at, std::uint8_t* out, std::size_t n) {
+        if (frames > 0 && at + n > head.size()) return false;
         return ReadHeaderBytes(In, head, at, out, n);
       },
       [&](const FrameBlock& f) {
-        size = TPictureSize{std::max(screen_w, f.left + f.width),
-                            std::max(screen_h, f.top + f.height)};
-        return false;
+        if (++frames == 1)
+          Probe.Size = TPictureSize{std::max(screen_w, f.left + f.width),
+                                    std::max(screen_h, f.top + f.height)};
+        Probe.Animated = frames > 1;
+        return frames < 2;
       },
       65536);
-  return size;
 }
 
 TDecodedPicture ReadGif(TInputFile& In, const TDecodeHints& Hints) {

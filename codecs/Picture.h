@@ -2,6 +2,7 @@
 // sizes every reader refuses beyond.
 #pragma once
 
+#include <any>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -73,6 +74,34 @@ struct TDecodeHints {
 /// A picture's size as its header states it.
 struct TPictureSize {
   std::uint32_t Width = 0, Height = 0;
+};
+
+struct PictureFormat;
+
+/// What one look at a source tells before it is decoded: its format, its
+/// size, whether it is animated and the memory decoding takes. A source is
+/// probed once; the readers take the probe, so that its first bytes are
+/// told and its header walked once whatever asks.
+struct TPictureProbe {
+  /// The format its first bytes begin as; null for none of the table.
+  const PictureFormat* Format = nullptr;
+  /// The size as shown (a JPEG turned as its EXIF says), as the header
+  /// states it; none where there is no such header or it cannot be found
+  /// (in a stream, within its first 64 KiB).
+  std::optional<TPictureSize> Size;
+  /// More than one frame, as far as the header tells: a WebP's animation
+  /// flag, a GIF's second image.
+  bool Animated = false;
+  /// The memory the reader takes beyond the decoded picture, as far as the
+  /// header tells (a progressive JPEG's coefficients, a WebP held whole).
+  std::uint64_t BufferBytes = 0;
+  /// The most memory decoding takes at once: the decoded picture, the
+  /// reader's buffers and a margin; the margin alone without a size.
+  std::uint64_t DecodingBytes = 0;
+  /// What the format's own walk of the header found, for its reader to go
+  /// on from rather than walk it again (a JPEG's frame header); empty for
+  /// formats whose reader needs nothing of it.
+  std::any Header;
 };
 
 /// The one rule for decoding shrunk: the largest power of two d, at most

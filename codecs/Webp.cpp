@@ -390,11 +390,14 @@ std::vector<std::uint8_t> WholeFile(TInputFile& in) {
 
 }  // namespace
 
-std::unique_ptr<TPictureFrames> OpenWebpFrames(TInputFile& In, const TDecodeHints& Hints) {
+bool IsAnimatedWebp(TInputFile& In) {
   const auto head = In.PeekStart(21);
-  const bool animated = head.size() >= 21 && std::memcmp(head.data() + 12, "VP8X", 4) == 0 &&
-                        (head[20] & kAnimationFlag);
-  if (!animated) {
+  return head.size() >= 21 && std::memcmp(head.data() + 12, "VP8X", 4) == 0 &&
+         (head[20] & kAnimationFlag);
+}
+
+std::unique_ptr<TPictureFrames> OpenWebpFrames(TInputFile& In, const TDecodeHints& Hints) {
+  if (!IsAnimatedWebp(In)) {
     TDecodedPicture picture = ReadWebp(In, Hints);
     ConvertToSrgb(picture, In.Name());
     return OneFrame(std::move(picture));
