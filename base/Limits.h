@@ -19,6 +19,9 @@ inline constexpr std::uint64_t PictureBytes = 256 * MiB;
 inline constexpr std::uint64_t Frames = 1000;
 /// Bytes of decoded frames an animation may hold at once.
 inline constexpr std::uint64_t FramesInFlightBytes = 64 * MiB;
+/// An animation's frames times the pixels of its canvas: what compositing
+/// and converting every frame goes over, whatever the frames hold.
+inline constexpr std::uint64_t AnimationPixels = std::uint64_t{1} << 30;
 /// Bytes of an embedded colour profile, as stored (uncompressed).
 inline constexpr std::uint64_t ProfileBytes = 4 * MiB;
 /// Bytes LittleCMS may allocate to apply one profile.
@@ -55,6 +58,8 @@ inline constexpr LimitRow LimitTable[] = {
     {"frames", limit::Frames, "frames", "an animation, and one C source"},
     {"frames-in-flight-bytes", limit::FramesInFlightBytes, "bytes",
      "an animation's decoded frames held at once"},
+    {"animation-pixels", limit::AnimationPixels, "pixels",
+     "an animation's frames times the pixels of its canvas"},
     {"profile-bytes", limit::ProfileBytes, "bytes", "an embedded colour profile"},
     {"profile-memory-bytes", limit::ProfileMemoryBytes, "bytes",
      "the memory to apply one colour profile"},

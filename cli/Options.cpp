@@ -535,7 +535,8 @@ String HelpText() {
                       mib + " MiB decoded; an animation up to " +
                       std::to_string(MaxPictureFrames) + " frames, holding at most " +
                       std::to_string(MaxFramesInFlightBytes >> 20) +
-                      " MiB decoded at once. Of an animation only the first frame "
+                      " MiB decoded at once and " + std::to_string(MaxAnimationPixels / 1000000) +
+                      " megapixels in all its frames (frames x canvas). Of an animation only the first frame "
                       "is converted without --frames.",
                   "", 0);
   help += "\n";
