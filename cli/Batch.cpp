@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cerrno>
 #include <map>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "Commands.h"
 #include "Converting.h"
+#include "Jobs.h"
 #include "MemoryBudget.h"
 #include "Messages.h"
 #include "OutputNames.h"
@@ -22,6 +24,7 @@
 
 int ConvertBatch(const Options& o) {
   if (o.preview) throw UsageError{Sentence<Refusal::PreviewInBatch>()};
+  if (o.error_map) throw UsageError{Sentence<Refusal::ErrorMapInBatch>()};
   // Each array is named after its own source.
   if (o.name && o.operands.size() > 1)
     throw UsageError{Sentence<Refusal::NameInBatch>()};
@@ -67,15 +70,16 @@ int ConvertBatch(const Options& o) {
   if (stat(dir.c_str(), &st) != 0) return Report(dir, SysErrorMessage(errno)), kFailed;
   if (!S_ISDIR(st.st_mode)) return Report(dir, SysErrorMessage(ENOTDIR)), kFailed;
 
-  // All texts are written first and flushed to disk together before any
-  // replaces its target: as safe as one save after another, without a
-  // flush to disk for each.
-  // Sources are independent, so several are converted at once; failures
-  // are reported afterwards in the order the sources were given.
+  // All texts are written and flushed to disk first, each as its thread
+  // finishes it, before any replaces its target: as safe as one save after
+  // another.
+  // Sources are independent, so several are converted at once, on every
+  // CPU the process may use unless -j says fewer; failures are reported
+  // afterwards in the order the sources were given.
   TSafeSaveBatch batch;
   std::vector<std::optional<std::pair<String, String>>> failures(jobs.size());
-  const std::size_t helpers =
-      std::min<std::size_t>({std::thread::hardware_concurrency(), 4, jobs.size() / 16 + 1}) - 1;
+  // --report's lines of each job, told in the order of the sources.
+  std::vector<std::vector<String>> reports(jobs.size());
   // Decoded pictures in flight share the memory there is, less each helper
   // thread's stack; a source that still runs out of it is tried again
   // alone, once the others are done. The allocations are few and large:
@@ -83,6 +87,10 @@ int ConvertBatch(const Options& o) {
   // 64 MiB of address space for each.
   platform::UseOneAllocatorArena();
   constexpr std::uint64_t kPerHelper = std::uint64_t{8} << 20, kSlack = std::uint64_t{16} << 20;
+  const std::size_t helpers =
+      BatchThreads(o.jobs, UsableCpus(), jobs.size(), TMemoryBudget::Available(kSlack),
+                   kPerHelper) -
+      1;
   TMemoryBudget budget(TMemoryBudget::Available(helpers * kPerHelper + kSlack));
   std::vector<char> ran_out(jobs.size());
   const auto convert = [&](std::size_t i, bool alone) {
@@ -112,15 +120,17 @@ int ConvertBatch(const Options& o) {
         const TMemoryBudget::THold hold =
             alone ? TMemoryBudget::THold() : budget.Hold(frames->MemoryBytes());
         TSafeSaveBatch mine;  // none of the job's files unless all of them
-        WriteFrames(o, *frames, *writer, "", mine);
+        WriteFrames(o, source, *frames, *writer, "", mine, &reports[i]);
         batch.Merge(mine);
         return;
       }
       PanelBytes bytes;
       {
+        const TPictureProbe probe = ProbePicture(in);
         const TMemoryBudget::THold hold =
-            alone ? TMemoryBudget::THold() : budget.Hold(DecodingBytes(in));
-        bytes = Convert(ReadSource(in, o.conversion), o.conversion);
+            alone ? TMemoryBudget::THold() : budget.Hold(probe.DecodingBytes);
+        bytes = Convert(ReadSource(in, probe, o.conversion), o, {},
+                        Watch{source, -1, "", nullptr, &reports[i]});
       }
       TargetOutput out;
       Writing(job.target, [&] { out = writer->Picture(bytes); });
@@ -152,6 +162,8 @@ int ConvertBatch(const Options& o) {
   for (std::size_t i = 0; i < jobs.size(); ++i)
     if (ran_out[i]) convert(i, true);
 
+  for (const auto& lines : reports)
+    for (const String& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
   int failed = 0;
   for (const auto& f : failures)
     if (f) Report(f->first, f->second), ++failed;

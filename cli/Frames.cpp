@@ -8,8 +8,9 @@
 #include "codecs/Png.h"
 #include "base/Refusals.h"
 
-void WriteFrames(const Options& o, TPictureFrames& frames, TOutputWriter& writer,
-                 const String& preview, TSafeSaveBatch& outputs) {
+void WriteFrames(const Options& o, const String& source, TPictureFrames& frames,
+                 TOutputWriter& writer, const String& preview, TSafeSaveBatch& outputs,
+                 std::vector<String>* report_lines) {
   const std::size_t count = frames.Count();
   writer.BeginFrames(count, outputs);
   std::optional<TApngWriter> animation;
@@ -22,10 +23,20 @@ void WriteFrames(const Options& o, TPictureFrames& frames, TOutputWriter& writer
       preview_file.emplace(preview);
     });
 
+  FrameMemory before;  // the frame before, whose still parts stay
+  // A canvas the frame left as it was gives the bytes and dots the frame
+  // before gave (its still parts are all of it), unless each frame is to
+  // be told, painted or checked on its own.
+  const bool measured = o.report || o.error_map || o.max_error;
+  PanelBytes bytes;
   for (std::size_t i = 0; i < count; ++i) {
     std::uint32_t delay_ms = 0;
+    const TDecodedPicture& frame = frames.Next(delay_ms);
     // The dots of every cell are painted anew; the gaps stay black.
-    const PanelBytes bytes = Convert(frames.Next(delay_ms), o.conversion, dots);
+    if (i == 0 || measured || !frames.Unchanged())
+      bytes = Convert(frame, o, dots,
+                      Watch{source == "-" ? kStdinName : source, static_cast<long>(i),
+                            FrameErrorMap(o, i), &before, report_lines});
     writer.Frame(i, bytes, delay_ms);
     if (!dots.empty())
       Writing(preview, [&] {
@@ -51,8 +62,10 @@ int ConvertFramesOne(const Options& o, const String& source, const String& targe
     const std::unique_ptr<TOutputWriter> writer = OutputWriterFor(o, source, target, header);
     for (const String& file : writer->FrameFiles(frames->Count()))
       names.push_back({"frame file", file, true});
+    for (std::size_t i = 0; o.error_map && i < frames->Count(); ++i)
+      names.push_back({"--error-map", FrameErrorMap(o, i), true});
     CheckDistinct(names);
-    WriteFrames(o, *frames, *writer, preview, outputs);
+    WriteFrames(o, source, *frames, *writer, preview, outputs, nullptr);
   } catch (const EWriteError& e) {
     if (o.preview == "-" && e.FileName == preview) throw EWriteError("standard output", e.Reason);
     throw;

@@ -1,13 +1,18 @@
 #include "Options.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <system_error>
 #include <string>
 #include <string_view>
 
+#include "base/Limits.h"
 #include "base/Refusals.h"
 #include "base/SysUtils.h"
 #include "base/Text.h"
 #include "codecs/Formats.h"
+#include "panel/VisibleError.h"
 
 namespace {
 
@@ -92,6 +97,8 @@ constexpr char kOperands[] = R"(
                      --format says), NAME being the source's name without
                      its extension; a bad source is reported and the others
                      are still converted
+  -j, --jobs N       with -o: convert at most N sources at once; by default
+                     as many as the CPUs the program may run on
       --preview PREVIEW.png
                      also write the 392 x 335 dot preview, as the window
                      paints it; - writes it to standard output
@@ -119,6 +126,31 @@ constexpr char kLevels[] = R"(
 Choosing each channel's level (the panel shows 16 a channel):
       --levels MODE  one of:
 )";
+constexpr char kViewing[] = R"(
+How the panel is seen, which diffusion and best dither for, and what the
+visible error is measured at: pixels per degree of the eye's view, which is
+distance x tan(1 degree) / pitch. Without these options best dithers for
+15 to 30 pixels per degree as a whole, and the error is measured at the
+default of a hand-held device, 0.3 mm pixels seen from 35 cm (20.36).
+      --viewing-distance CM
+                     the distance the panel is seen from, in cm (decimal)
+      --pixel-pitch MM
+                     the distance between pixel centres in mm, as the
+                     panel's datasheet gives it (its active area's width
+                     over 98); either alone keeps the other's default
+      --pixels-per-degree N
+                     N itself, instead of the two; 10 to 60
+      --report       print on standard error one line a picture or frame:
+                     "panelconv: report: NAME[#FRAME]: mean=M p95=P ppd=N"
+                     with " still-changed=S%" for a frame after the first;
+                     M and P the mean and 95th percentile of the visible
+                     error (S-CIELAB CIEDE2000 against the picture placed)
+      --error-map FILE.png
+                     paint where that error is: black none, red, yellow,
+                     white 6 and more; with --frames FILE-NNN.png
+      --max-error X  a picture, or any frame, whose mean is above X fails
+                     as a bad source does: its target is left as it was
+)";
 constexpr char kOutput[] = R"(
 Writing the panel data:
       --format FORMAT
@@ -129,6 +161,21 @@ constexpr char kOutputOptions[] = R"(      --name IDENT   with --format c: the a
       --header       with --format c: also write its declarations to
                      STEM.h beside TARGET, STEM being TARGET's name without
                      its extension
+      --progmem      with --format c: the data in program memory on AVR and
+                     ESP8266 (PROGMEM, read with pgm_read_byte; past 64 KiB
+                     of frames on AVR, __memx pointers, in C)
+      --align N      with --format c: every array on an N-byte boundary, N a
+                     power of two up to 64 (GCC, Clang and MSVC; none on
+                     SDCC's 8-bit targets)
+      --static       with --format c: static arrays in one file, to be
+                     #included by the one file that uses them; no --header
+      --frames-layout LAYOUT
+                     with --frames: for c, arrays (the default: NAME_000,
+                     NAME_001, ... and the table NAME[FRAMES] of pointers) or
+                     grid (NAME[FRAMES][9849]); for text and binary, files
+                     (the default: a file a frame) or one (every frame into
+                     TARGET in order, their delays into STEM.delays, a number
+                     of milliseconds a line)
 )";
 constexpr char kClosing[] = R"(
 A file with other hard links, or in a folder that may not be written, is
@@ -196,13 +243,77 @@ String Alternatives(const List& list, Name name) {
   return JoinedList(names, "or");
 }
 
+// A decimal number as the distance options take it: digits with at most
+// one point, above 0 (or from 0 where ZERO_ALLOWED); no sign, exponent,
+// infinity or NaN, which a length never needs.
+double DecimalNumber(const String& option, const String& text, bool zero_allowed = false) {
+  std::size_t digits = 0, points = 0;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') ++digits;
+    else if (c == '.') ++points;
+    else digits = 0, points = 2;  // not a decimal number
+    if (points > 1) break;
+  }
+  double value = 0;
+  if (digits > 0 && points <= 1) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) digits = 0;
+  }
+  if (digits == 0 || points > 1 || !(value > 0 || (zero_allowed && value == 0)))
+    throw UsageError{Sentence<Refusal::OptionTakes>(
+        option, zero_allowed ? "a decimal number from 0" : "a decimal number above 0", text)};
+  return value;
+}
+
+// The viewing the three options give: pixels per degree told, or made
+// from the distance and the pitch, either defaulting; none given leaves the
+// quantisers their range and the report the default viewing.
+void ReadViewing(Options& o, const std::optional<String>& distance,
+                 const std::optional<String>& pitch, const std::optional<String>& ppd) {
+  if (ppd && (distance || pitch))
+    throw UsageError{Sentence<Refusal::OptionsExclude>(
+        "--pixels-per-degree", distance ? "--viewing-distance" : "--pixel-pitch")};
+  o.report_ppd = DefaultPixelsPerDegree();
+  if (!ppd && !distance && !pitch) return;
+  double value = 0;
+  String given;
+  if (ppd) {
+    value = DecimalNumber("--pixels-per-degree", *ppd);
+    given = "--pixels-per-degree " + *ppd;
+  } else {
+    const double cm = distance ? DecimalNumber("--viewing-distance", *distance)
+                               : DefaultViewingDistanceCm;
+    const double mm = pitch ? DecimalNumber("--pixel-pitch", *pitch) : DefaultPixelPitchMm;
+    value = PixelsPerDegree(cm, mm);
+    given = "a " + FormattedNumber(mm) + " mm pitch seen from " + FormattedNumber(cm) + " cm";
+  }
+  if (!(value >= MinPixelsPerDegree && value <= MaxPixelsPerDegree))
+    throw UsageError{Sentence<Refusal::ViewingOutsideEyeModel>(
+        given, FormattedNumber(value), FormattedNumber(MinPixelsPerDegree),
+        FormattedNumber(MaxPixelsPerDegree))};
+  o.conversion.viewing.pixels_per_degree = value;
+  o.report_ppd = value;
+}
+
 }  // namespace
+
+String FormattedNumber(double value) {
+  // Two decimals at most, without trailing zeros: 20.36, 40, 0.3.
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  String out = text;
+  while (out.back() == '0') out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  return out;
+}
 
 Options Parse(int argc, char** argv) {
   Options o;
   bool options_end = false;
   std::optional<String> placement_given;
-  std::optional<String> background, levels, format, name;
+  std::optional<String> background, levels, format, name, align, frames_layout, jobs;
+  std::optional<String> distance, pitch, ppd, max_error;
+  String jobs_typed;  // -j or --jobs, as the refusal names it
   for (int i = 1; i < argc; ++i) {
     const String arg = argv[i];
     if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
@@ -219,6 +330,11 @@ Options Parse(int argc, char** argv) {
     if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != String::npos) {
       name_typed = arg.substr(0, eq);
       value = arg.substr(eq + 1);
+      has_value = true;
+    } else if (arg.rfind("-j", 0) == 0 && arg.size() > 2) {
+      // -j4, as make takes it.
+      name_typed = "-j";
+      value = arg.substr(2);
       has_value = true;
     }
     const String& option = name_typed;
@@ -272,8 +388,19 @@ Options Parse(int argc, char** argv) {
     else if (option == "--levels") take_once(levels), o.conversion_given.push_back(option);
     else if (option == "--format") take_once(format);
     else if (option == "--name") take_once(name);
+    else if (option == "-j" || option == "--jobs") take_once(jobs), jobs_typed = option;
     else if (option == "--header") flag_once(o.header);
     else if (option == "--frames") flag_once(o.frames);
+    else if (option == "--progmem") flag_once(o.progmem);
+    else if (option == "--static") flag_once(o.is_static);
+    else if (option == "--align") take_once(align);
+    else if (option == "--frames-layout") take_once(frames_layout);
+    else if (option == "--viewing-distance") take_once(distance), o.conversion_given.push_back(option);
+    else if (option == "--pixel-pitch") take_once(pitch), o.conversion_given.push_back(option);
+    else if (option == "--pixels-per-degree") take_once(ppd), o.conversion_given.push_back(option);
+    else if (option == "--report") flag_once(o.report), o.conversion_given.push_back(option);
+    else if (option == "--error-map") take_once(o.error_map), o.conversion_given.push_back(option);
+    else if (option == "--max-error") take_once(max_error), o.conversion_given.push_back(option);
     else throw UsageError{Sentence<Refusal::UnknownOption>(option)};
   }
 
@@ -291,6 +418,8 @@ Options Parse(int argc, char** argv) {
           "--levels", Alternatives(AllLevelModes, LevelModeName), *levels)};
     o.conversion.levels = *mode;
   }
+  ReadViewing(o, distance, pitch, ppd);
+  if (max_error) o.max_error = DecimalNumber("--max-error", *max_error, true);
   if (format) {
     const auto named = PanelFormatNamed(*format);
     if (!named)
@@ -300,18 +429,63 @@ Options Parse(int argc, char** argv) {
     o.format = *named;
     o.format_given = true;
   }
+  if (jobs) {
+    // Digits only: no sign, no spaces, no 0x; from 1 to the limit.
+    std::size_t count = 0;
+    bool whole = !jobs->empty() && jobs->size() <= 9;
+    for (const char c : *jobs) {
+      whole = whole && c >= '0' && c <= '9';
+      count = count * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (!whole || count < 1 || count > limit::BatchJobs)
+      throw UsageError{Sentence<Refusal::OptionTakesCount>(jobs_typed, limit::BatchJobs, *jobs)};
+    o.jobs = count;
+  }
   if (name) {
     if (name->empty()) throw UsageError{Sentence<Refusal::EmptyName>("--name")};
     if (const std::string why = PanelNameProblem(*name); !why.empty())
       throw UsageError{Sentence<Refusal::NameOptionProblem>(*name, why)};
     o.name = name;
   }
+  if (align) {
+    // Decimal digits only, so that "4" is the one spelling of 4.
+    unsigned value = 0;
+    bool digits = !align->empty() && align->size() <= 3 && (*align)[0] != '0';
+    for (char c : *align) {
+      digits = digits && c >= '0' && c <= '9';
+      if (digits) value = value * 10 + unsigned(c - '0');
+    }
+    if (!digits || !PanelAlignProblem(value).empty())
+      throw UsageError{Sentence<Refusal::OptionTakes>(
+          "--align", "a power of two from 1 to " + std::to_string(PanelMaxAlign), *align)};
+    o.align = value;
+  }
   // --decode names what does not apply to it itself.
   if (!o.decode) {
-    if (o.name && o.format != PanelFormat::C)
-      throw UsageError{Sentence<Refusal::OnlyWithFormatC>("--name")};
-    if (o.header && o.format != PanelFormat::C)
-      throw UsageError{Sentence<Refusal::OnlyWithFormatC>("--header")};
+    const std::pair<bool, const char*> c_only[] = {
+        {o.name.has_value(), "--name"}, {o.header, "--header"},     {o.progmem, "--progmem"},
+        {align.has_value(), "--align"}, {o.is_static, "--static"},
+    };
+    for (const auto& [given, option] : c_only)
+      if (given && o.format != PanelFormat::C)
+        throw UsageError{Sentence<Refusal::OnlyWithFormatC>(option)};
+    if (o.is_static && o.header) throw UsageError{Sentence<Refusal::StaticWithHeader>()};
+  }
+  if (frames_layout) {
+    if (!o.frames) throw UsageError{Sentence<Refusal::OnlyWithFrames>("--frames-layout")};
+    if (o.format == PanelFormat::C) {
+      const auto layout = PanelFramesLayoutNamed(*frames_layout);
+      if (!layout)
+        throw UsageError{Sentence<Refusal::OptionTakes>("--frames-layout with --format c",
+                                                        "arrays or grid", *frames_layout)};
+      o.c_layout = *layout;
+    } else if (*frames_layout == "one" || *frames_layout == "files") {
+      o.frames_one = *frames_layout == "one";
+    } else {
+      throw UsageError{Sentence<Refusal::OptionTakes>(
+          "--frames-layout with --format " + String(PanelFormatName(o.format)), "files or one",
+          *frames_layout)};
+    }
   }
   return o;
 }
@@ -340,14 +514,16 @@ String HelpText() {
   help += PlacementLines();
   help += kLevels;
   help += LevelModeLines();
+  help += kViewing;
   help += kOutput;
   help += FormatLines();
   help += kOutputOptions;
   help += Wrapped("every frame of an animated " + AnimatedFormats() +
                       ", composited as the file says and converted on its own: text "
                       "and binary write one file a frame, STEM-000.EXT, STEM-001.EXT, ... "
-                      "beside TARGET (DIR/NAME-NNN.EXT with -o); c one array "
-                      "NAME[FRAMES][9849] with NAME_delay_ms[FRAMES]; with --preview an "
+                      "beside TARGET (DIR/NAME-NNN.EXT with -o); c an array a frame, "
+                      "NAME_000, NAME_001, ..., the table NAME[FRAMES] of them and "
+                      "NAME_delay_ms[FRAMES]; with --preview an "
                       "animated PNG of the frames. A still picture is one frame. TARGET "
                       "must be a file",
                   "      --frames       ", 21);
@@ -359,7 +535,8 @@ String HelpText() {
                       mib + " MiB decoded; an animation up to " +
                       std::to_string(MaxPictureFrames) + " frames, holding at most " +
                       std::to_string(MaxFramesInFlightBytes >> 20) +
-                      " MiB decoded at once. Of an animation only the first frame "
+                      " MiB decoded at once and " + std::to_string(MaxAnimationPixels / 1000000) +
+                      " megapixels in all its frames (frames x canvas). Of an animation only the first frame "
                       "is converted without --frames.",
                   "", 0);
   help += "\n";

@@ -5,6 +5,7 @@
 #include "OutputNames.h"
 #include "base/Refusals.h"
 #include "base/SafeSave.h"
+#include "base/Text.h"
 
 int ConvertOne(const Options& o) {
   if (o.operands.size() > 2) throw UsageError{Sentence<Refusal::MoreThanOneTarget>()};
@@ -23,6 +24,12 @@ int ConvertOne(const Options& o) {
   if (!o.frames || o.format == PanelFormat::C) names.push_back({"TARGET", target, true});
   if (o.header) names.push_back({"--header", header, true});
   if (o.preview) names.push_back({"--preview", *o.preview, true});
+  if (o.error_map) {
+    RequireName("--error-map", *o.error_map);
+    if (!EndsText(".png", *o.error_map))
+      throw UsageError{Sentence<Refusal::ErrorMapNotPng>(Shown(*o.error_map))};
+    if (!o.frames) names.push_back({"--error-map", *o.error_map, true});
+  }
   CheckDistinct(names);
   CheckPreviewName(o.preview);
   if (o.frames) return ConvertFramesOne(o, source, target, header, names);
@@ -31,7 +38,9 @@ int ConvertOne(const Options& o) {
   PreviewDots preview = o.preview ? BlankPreview() : PreviewDots();
   try {
     TInputFile in = OpenInput(source);
-    bytes = Convert(ReadSource(in, o.conversion), o.conversion, preview);
+    bytes = Convert(ReadSource(in, o.conversion), o, preview,
+                    Watch{source == "-" ? kStdinName : source, -1, o.error_map.value_or(""),
+                          nullptr, nullptr});
   } catch (const std::bad_alloc&) {
     throw EReadError(source == "-" ? kStdinName : source, Sentence<Refusal::OutOfMemory>());
   }

@@ -20,12 +20,32 @@ int Side(std::uint32_t side) {
 // The quantisers take the positions outside the picture marked by their
 // own OutsidePicture, which only they see: the prepared colours have bits
 // 24-31 clear, so no colour of a picture can be taken for it.
+std::vector<std::uint32_t> Marked(const std::vector<std::uint32_t>& area,
+                                  const std::vector<std::uint8_t>& covered) {
+  std::vector<std::uint32_t> marked(area.size());
+  for (std::size_t p = 0; p < area.size(); ++p)
+    marked[p] = covered[p] ? area[p] & 0xFFFFFF : OutsidePicture;
+  return marked;
+}
+
 void ChooseCoveredLevels(std::vector<std::uint32_t>& area,
                          const std::vector<std::uint8_t>& covered,
-                         LevelMode mode) {
+                         const PanelOptions& options,
+                         FrameMemory* frames = nullptr) {
   for (std::size_t p = 0; p < area.size(); ++p)
     area[p] = covered[p] ? area[p] & 0xFFFFFF : OutsidePicture;
-  ChooseLevels(area, mode);
+  LevelContext context;
+  context.viewing = options.viewing;
+  std::vector<std::uint32_t> marked;
+  if (frames) {
+    marked = area;
+    context.previous = {frames->prepared, frames->chosen};
+  }
+  ChooseLevels(area, options.levels, context);
+  if (frames) {
+    frames->prepared = std::move(marked);
+    frames->chosen = area;
+  }
 }
 
 }  // namespace
@@ -78,23 +98,28 @@ void PaintPreview(std::span<const std::uint32_t> levels,
 }
 
 PanelPass RunPanelPass(const SourcePicture& source, const PanelOptions& options,
-                       std::span<std::uint32_t> preview) {
+                       std::span<std::uint32_t> preview, FrameMemory* frames) {
   PanelPass pass;
   PreparedArea area = PreparePanelArea(source, options.prepare);
   pass.prepared = std::move(area.colours);
   pass.covered = std::move(area.covered);
   pass.chosen = pass.prepared;
-  ChooseCoveredLevels(pass.chosen, pass.covered, options.levels);
+  ChooseCoveredLevels(pass.chosen, pass.covered, options, frames);
   pass.bytes = PackPanelBytes(pass.chosen);
   if (!preview.empty()) PaintPreview(pass.chosen, preview);
   return pass;
+}
+
+VisibleError PassVisibleError(const PanelPass& pass, double pixels_per_degree) {
+  return MeasureVisibleError(Marked(pass.prepared, pass.covered), pass.chosen,
+                             pixels_per_degree);
 }
 
 PanelBytes RunPanelPassBytes(const SourcePicture& source,
                              const PanelOptions& options,
                              std::span<std::uint32_t> preview) {
   PreparedArea area = PreparePanelArea(source, options.prepare);
-  ChooseCoveredLevels(area.colours, area.covered, options.levels);
+  ChooseCoveredLevels(area.colours, area.covered, options);
   if (!preview.empty()) PaintPreview(area.colours, preview);
   return PackPanelBytes(area.colours);
 }

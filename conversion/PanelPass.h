@@ -18,12 +18,22 @@
 #include "panel/PanelData.h"
 #include "panel/PanelFormats.h"
 #include "panel/Quantise.h"
+#include "panel/VisibleError.h"
 
 /// Everything that decides a picture's panel data. The defaults (crop at
 /// 0,0, no background, cut) are the window's conversion.
 struct PanelOptions {
   PrepareOptions prepare;
   LevelMode levels = LevelMode::Cut;
+  /// How the panel is seen, which diffusion and best choose for.
+  Viewing viewing;
+};
+
+/// What the next frame of an animation takes from the one before, so that
+/// what stays still on the panel stays still: that frame's area as its
+/// levels saw it and the levels chosen. Empty before the first frame.
+struct FrameMemory {
+  std::vector<std::uint32_t> prepared, chosen;
 };
 
 /// What one pass gives: the area before and after the levels are chosen,
@@ -58,8 +68,16 @@ int ShrinkDenominator(PictureSize size, const PrepareOptions& options,
 /// each channel ('0' digits), as the window writes them, in every mode.
 /// Raises PrepareOptionError for bad options and what PreparePanelArea
 /// raises.
+/// With FRAMES, the pass is a frame of an animation: the levels keep what
+/// stays still since the frame FRAMES holds, and FRAMES then holds this one.
 PanelPass RunPanelPass(const SourcePicture& source, const PanelOptions& options,
-                       std::span<std::uint32_t> preview = {});
+                       std::span<std::uint32_t> preview = {},
+                       FrameMemory* frames = nullptr);
+
+/// How far a pass's levels are from its prepared area as the eye sees them
+/// at PIXELS_PER_DEGREE (MeasureVisibleError), positions outside the
+/// picture not counted.
+VisibleError PassVisibleError(const PanelPass& pass, double pixels_per_degree);
 
 /// The same pass when only the bytes and PREVIEW are wanted, as the command
 /// line wants them: nothing else is kept.

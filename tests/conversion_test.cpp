@@ -97,7 +97,7 @@ TEST(RunPanelPass, PreviewsTheChosenLevelsAsTheTextEncodesThem) {
 PanelOptions With(Placement placement,
                         std::optional<std::uint32_t> background = {},
                         LevelMode levels = LevelMode::Cut) {
-  return {{placement, background}, levels};
+  return {{placement, background}, levels, {}};
 }
 
 struct HintCase {

@@ -126,6 +126,11 @@ void DiffuseLevels(std::span<std::uint32_t> area, const LevelContext& context) {
   const Carry carry = ppd ? CarryAt(*ppd) : kRangeCarry;
 
   const std::vector<std::uint8_t> inside = InsideMask(area);
+  // A still position keeps the levels it had: a pattern that moves where
+  // the picture does not is what the eye sees first on a panel. Its error
+  // is carried on as any other, so the moving parts around it make up for
+  // it.
+  const std::vector<std::uint8_t> still = StillMask(area, context.previous);
   // Error owed to each pixel of this row and the next, per channel, in
   // linear light, with a spare column each side.
   std::vector<double> owed(std::size_t{2} * (W + 2) * kChannels);
@@ -173,7 +178,15 @@ void DiffuseLevels(std::span<std::uint32_t> area, const LevelContext& context) {
         wanted[c] = w < kLowest ? kLowest : w > kHighest ? kHighest : w;
       }
       double error[kChannels] = {};
-      const Levels level = ChooseCorner(wanted, error);
+      Levels level;
+      if (!still.empty() && still[p]) {
+        for (int c = 0; c < kChannels; ++c) {
+          level[c] = Channel(context.previous.chosen[p], c) >> 4;
+          error[c] = wanted[c] - kLevelLinear[level[c]];
+        }
+      } else {
+        level = ChooseCorner(wanted, error);
+      }
       double luminance = 0;
       for (int c = 0; c < kChannels; ++c) luminance += kLuminance[c] * error[c];
       for (int c = 0; c < kChannels; ++c) {
