@@ -59,6 +59,12 @@ std::uint64_t AvailableMemory(std::uint64_t Reserve);
 // the C library has arenas.
 void UseOneAllocatorArena();
 
+// The CPUs this process may run on: its affinity mask, which taskset and a
+// container's cpuset limit (std::thread::hardware_concurrency() counts the
+// machine's); that count where the mask cannot be read; 1 where neither is
+// known.
+std::size_t UsableCpus();
+
 // The program's name as started, without folder (and on Windows without
 // ".exe"): "panelconv-gui".
 const char* ProgramName();

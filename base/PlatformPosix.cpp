@@ -2,6 +2,7 @@
 #include "Platform.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <thread>
 
 namespace platform {
 
@@ -126,6 +128,23 @@ std::uint64_t AvailableMemory(std::uint64_t Reserve) {
 }
 
 void UseOneAllocatorArena() { mallopt(M_ARENA_MAX, 1); }
+
+std::size_t UsableCpus() {
+  // A mask large enough for any machine: the fixed cpu_set_t holds 1,024.
+  for (std::size_t cpus = 1024; cpus <= (std::size_t{1} << 20); cpus *= 4) {
+    cpu_set_t* set = CPU_ALLOC(cpus);
+    if (!set) break;
+    const std::size_t size = CPU_ALLOC_SIZE(cpus);
+    const bool read = sched_getaffinity(0, size, set) == 0;
+    const int count = read ? CPU_COUNT_S(size, set) : 0;
+    CPU_FREE(set);
+    if (read && count > 0) return static_cast<std::size_t>(count);
+    if (read) break;  // an empty mask: not to be believed
+    if (errno != EINVAL) break;  // EINVAL: the kernel's mask is larger
+  }
+  // hardware_concurrency() may be 0: unknown.
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 const char* ProgramName() { return program_invocation_short_name; }
 

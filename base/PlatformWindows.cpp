@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cwchar>
 #include <string>
+#include <thread>
 
 #include "WindowsFiles.h"
 
@@ -107,6 +108,16 @@ std::uint64_t AvailableMemory(std::uint64_t Reserve) {
 
 void UseOneAllocatorArena() {
   // The Windows heap has no per-thread arenas to limit.
+}
+
+std::size_t UsableCpus() {
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    std::size_t count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 const char* ProgramName() {
