@@ -130,6 +130,12 @@ TWindowChoices CropBackgroundC() {
   c.Header = true;
   return c;
 }
+TWindowChoices BestForTheDistance() {
+  TWindowChoices c;
+  c.Panel.levels = LevelMode::Diffusion;
+  c.SetViewing(60, 0.2);
+  return c;
+}
 TWindowChoices RoundText() {
   TWindowChoices c;
   c.Panel.levels = LevelMode::Round;
@@ -148,6 +154,8 @@ const ChoiceCase kChoiceCases[] = {
      "--format c --crop 40,30 --background '#808080' --name logo --header", CropBackgroundC,
      "out.c"},
     {"bmp_round", "fixtures/rgb24.bmp", "--levels round", RoundText, "out.txt"},
+    {"png_diffusion_for_a_distance", "fixtures/deep16.png",
+     "--levels diffusion --viewing-distance 60 --pixel-pitch 0.2", BestForTheDistance, "out.txt"},
 };
 
 class WindowChoices : public testing::TestWithParam<ChoiceCase> {};

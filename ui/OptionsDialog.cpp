@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include "base/Limits.h"
 #include "conversion/Placements.h"
 #include "panel/Quantise.h"
+#include "panel/VisibleError.h"
 
 namespace {
 
@@ -70,6 +72,26 @@ class OptionsDialog : public QDialog {
       AddItem(levels_, row.name, row.summary, Q(row.name));
     form->addRow("&Levels:", levels_);
 
+    auto* viewing = new QHBoxLayout;
+    viewing_ = Named(new QCheckBox("&Viewing distance"), "viewing");
+    distance_ = Named(new QDoubleSpinBox, "distance");
+    distance_->setDecimals(1);
+    distance_->setRange(1, 1000);
+    distance_->setSuffix(" cm");
+    distance_->setValue(DefaultViewingDistanceCm);
+    pitch_ = Named(new QDoubleSpinBox, "pitch");
+    pitch_->setDecimals(2);
+    pitch_->setRange(0.01, 10);
+    pitch_->setSingleStep(0.01);
+    pitch_->setSuffix(" mm");
+    pitch_->setValue(DefaultPixelPitchMm);
+    viewing->addWidget(viewing_);
+    viewing->addWidget(distance_);
+    viewing->addWidget(new QLabel("pixel pitch"));
+    viewing->addWidget(pitch_);
+    viewing->addStretch();
+    form->addRow("For the eye (diffusion, best):", viewing);
+
     format_ = Named(new QComboBox, "format");
     for (const PanelFormatRow& row : PanelFormatTable)
       AddItem(format_, row.name, row.summary, static_cast<int>(row.format));
@@ -118,6 +140,9 @@ class OptionsDialog : public QDialog {
     connect(background_, &QCheckBox::toggled, this, apply);
     connect(colour_, &QLineEdit::textEdited, this, apply);
     connect(levels_, &QComboBox::currentIndexChanged, this, apply);
+    connect(viewing_, &QCheckBox::toggled, this, apply);
+    connect(distance_, &QDoubleSpinBox::valueChanged, this, apply);
+    connect(pitch_, &QDoubleSpinBox::valueChanged, this, apply);
     connect(format_, &QComboBox::currentIndexChanged, this, apply);
     connect(name_, &QLineEdit::textEdited, this, apply);
     connect(header_, &QCheckBox::toggled, this, apply);
@@ -144,7 +169,9 @@ class OptionsDialog : public QDialog {
     const QSignalBlocker blocks[] = {QSignalBlocker(placement_), QSignalBlocker(crop_x_),
                                      QSignalBlocker(crop_y_),    QSignalBlocker(background_),
                                      QSignalBlocker(levels_),    QSignalBlocker(format_),
-                                     QSignalBlocker(header_),    QSignalBlocker(name_)};
+                                     QSignalBlocker(header_),    QSignalBlocker(name_),
+                                     QSignalBlocker(viewing_),   QSignalBlocker(distance_),
+                                     QSignalBlocker(pitch_)};
     const PanelOptions& panel = choices_.Panel;
     placement_->setCurrentIndex(static_cast<int>(panel.prepare.placement.index()));
     const Crop* crop = std::get_if<Crop>(&panel.prepare.placement);
@@ -155,6 +182,9 @@ class OptionsDialog : public QDialog {
         ParseColourOr(colour_->text()) != panel.prepare.background)
       colour_->setText(Q(HexColour(*panel.prepare.background)));
     levels_->setCurrentIndex(static_cast<int>(panel.levels.Index()));
+    viewing_->setChecked(choices_.DistanceCm || choices_.PitchMm);
+    if (choices_.DistanceCm) distance_->setValue(*choices_.DistanceCm);
+    if (choices_.PitchMm) pitch_->setValue(*choices_.PitchMm);
     format_->setCurrentIndex(format_->findData(static_cast<int>(choices_.Format)));
     name_->setText(Q(choices_.Name));
     header_->setChecked(choices_.Header);
@@ -167,6 +197,8 @@ class OptionsDialog : public QDialog {
     crop_x_->setEnabled(crop);
     crop_y_->setEnabled(crop);
     colour_->setEnabled(background_->isChecked());
+    distance_->setEnabled(viewing_->isChecked());
+    pitch_->setEnabled(viewing_->isChecked());
     const bool c = choices_.Format == PanelFormat::C;
     name_->setEnabled(c);
     header_->setEnabled(c);
@@ -184,7 +216,7 @@ class OptionsDialog : public QDialog {
   // as the command line would refuse it and leaves the choice as it was.
   void Apply() {
     TWindowChoices next = choices_;
-    QString problem;
+    QStringList problems;  // each said, one a line
     const PlacementRow& row = PlacementTable[static_cast<std::size_t>(placement_->currentIndex())];
     try {
       // A placement that takes a value takes the crop's offset.
@@ -193,27 +225,35 @@ class OptionsDialog : public QDialog {
                                                         std::to_string(crop_y_->value());
       next.Panel.prepare.placement = row.make(value);
     } catch (const PrepareOptionError& e) {
-      problem = e.what();
+      problems << e.what();
     }
     next.Panel.prepare.background.reset();
     if (background_->isChecked()) {
       try {
         next.Panel.prepare.background = ParseColour(colour_->text().trimmed().toStdString());
       } catch (const PrepareOptionError& e) {
-        problem = e.what();
+        problems << e.what();
         next.Panel.prepare.background = choices_.Panel.prepare.background;
       }
     }
     next.Panel.levels = LevelMode(static_cast<std::size_t>(levels_->currentIndex()));
+    try {
+      if (viewing_->isChecked())
+        next.SetViewing(distance_->value(), pitch_->value());
+      else
+        next.SetViewing(std::nullopt, std::nullopt);
+    } catch (const PrepareOptionError& e) {
+      problems << e.what();
+    }
     next.Format = static_cast<PanelFormat>(format_->currentData().toInt());
     next.Header = header_->isChecked();
     const std::string name = name_->text().trimmed().toStdString();
     if (name.empty() || PanelNameProblem(name).empty()) {
       next.Name = name;
     } else {
-      problem = "--name " + name_->text().trimmed() + " " + Q(PanelNameProblem(name));
+      problems << "--name " + name_->text().trimmed() + " " + Q(PanelNameProblem(name));
     }
-    problem_->setText(problem);
+    problem_->setText(problems.join('\n'));
     choices_ = next;
     Enable();
     command_line_->setText(Q(command_()));
@@ -225,7 +265,8 @@ class OptionsDialog : public QDialog {
   std::function<std::string()> command_;
   QComboBox *placement_, *levels_, *format_;
   QSpinBox *crop_x_, *crop_y_;
-  QCheckBox *background_, *header_;
+  QDoubleSpinBox *distance_, *pitch_;
+  QCheckBox *background_, *header_, *viewing_;
   QLineEdit *colour_, *name_, *command_line_;
   QLabel* problem_;
 };
