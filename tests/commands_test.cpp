@@ -326,6 +326,22 @@ TEST_F(Commands, OptionsDialogPreparesAtOnce) {
                   "panelconv --format c --fit --background '#000000' --name logo " + kFixtures +
                       "large.bmp TARGET");
 
+        // The firmware's choices; --static and --header exclude each other.
+        Control<QCheckBox>(d, "progmem")->setChecked(true);
+        auto* align = Control<QComboBox>(d, "align");
+        align->setCurrentIndex(align->findData(16u));
+        EXPECT_TRUE(Form1->Choices().Progmem);
+        EXPECT_EQ(Form1->Choices().Align, 16u);
+        Control<QCheckBox>(d, "header")->setChecked(true);
+        Control<QCheckBox>(d, "static")->setChecked(true);
+        EXPECT_FALSE(Form1->Choices().Static);
+        EXPECT_EQ(Control<QLabel>(d, "problem")->text().toStdString(),
+                  "--static writes one file to be #included whole, which has no --header");
+        Control<QCheckBox>(d, "static")->setChecked(false);
+        Control<QCheckBox>(d, "progmem")->setChecked(false);
+        align->setCurrentIndex(align->findData(0u));
+        Control<QCheckBox>(d, "header")->setChecked(false);
+
         // The viewing distance, refused beyond the eye model as the command
         // line refuses it.
         Control<QCheckBox>(d, "viewing")->setChecked(true);

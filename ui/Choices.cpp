@@ -57,6 +57,9 @@ std::string TWindowChoices::Spelling() const {
   if (Format == PanelFormat::C) {
     if (!Name.empty()) add("--name " + Name);
     if (Header) add("--header");
+    if (Progmem) add("--progmem");
+    if (Align) add("--align " + std::to_string(Align));
+    if (Static) add("--static");
   }
   return out;
 }
@@ -89,6 +92,9 @@ std::string TWindowChoices::HeaderFor(const std::string& Target) const {
 PanelCInfo TWindowChoices::CInfo(const std::string& Source) const {
   PanelCInfo info = PanelCInfoOf(Source, Spelling());
   if (!Name.empty()) info.name = Name;
+  info.progmem = Progmem;
+  info.align = Align;
+  info.is_static = Static;
   return info;
 }
 

@@ -16,6 +16,12 @@ struct TWindowChoices {
   PanelFormat Format = PanelFormat::Text;
   bool Header = false;  // C only: STEM.h beside the target as well
   std::string Name;     // C only: the array's name; empty: from the source
+  // C only, for the firmware: the data in program memory (AVR, ESP8266),
+  // every array on an Align-byte boundary (0: none), one file of static
+  // arrays to be #included (never with Header).
+  bool Progmem = false;
+  unsigned Align = 0;
+  bool Static = false;
   // The viewing distance and the panel's pixel pitch, which diffusion and
   // best dither for (Panel.viewing holds the pixels per degree they give);
   // none: the range a hand-held device is seen at.

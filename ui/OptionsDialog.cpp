@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "base/Limits.h"
+#include "base/Refusals.h"
 #include "conversion/Placements.h"
 #include "panel/Quantise.h"
 #include "panel/VisibleError.h"
@@ -102,6 +103,19 @@ class OptionsDialog : public QDialog {
     form->addRow("Array &name (C):", name_);
     header_ = Named(new QCheckBox("Also write STEM.&h beside the target"), "header");
     form->addRow("Header (C):", header_);
+    auto* firmware = new QHBoxLayout;
+    progmem_ = Named(new QCheckBox("&PROGMEM"), "progmem");
+    progmem_->setToolTip("the data in program memory on AVR and ESP8266");
+    align_ = Named(new QComboBox, "align");
+    align_->addItem("no alignment", 0u);
+    for (unsigned n = 1; n <= PanelMaxAlign; n *= 2)
+      align_->addItem("aligned to " + QString::number(n), n);
+    static_ = Named(new QCheckBox("&static, to be #included"), "static");
+    firmware->addWidget(progmem_);
+    firmware->addWidget(align_);
+    firmware->addWidget(static_);
+    firmware->addStretch();
+    form->addRow("Firmware (C):", firmware);
 
     problem_ = Named(new QLabel, "problem");
     problem_->setWordWrap(true);
@@ -146,6 +160,9 @@ class OptionsDialog : public QDialog {
     connect(format_, &QComboBox::currentIndexChanged, this, apply);
     connect(name_, &QLineEdit::textEdited, this, apply);
     connect(header_, &QCheckBox::toggled, this, apply);
+    connect(progmem_, &QCheckBox::toggled, this, apply);
+    connect(align_, &QComboBox::currentIndexChanged, this, apply);
+    connect(static_, &QCheckBox::toggled, this, apply);
   }
 
  private:
@@ -171,7 +188,8 @@ class OptionsDialog : public QDialog {
                                      QSignalBlocker(levels_),    QSignalBlocker(format_),
                                      QSignalBlocker(header_),    QSignalBlocker(name_),
                                      QSignalBlocker(viewing_),   QSignalBlocker(distance_),
-                                     QSignalBlocker(pitch_)};
+                                     QSignalBlocker(pitch_),     QSignalBlocker(progmem_),
+                                     QSignalBlocker(align_),     QSignalBlocker(static_)};
     const PanelOptions& panel = choices_.Panel;
     placement_->setCurrentIndex(static_cast<int>(panel.prepare.placement.index()));
     const Crop* crop = std::get_if<Crop>(&panel.prepare.placement);
@@ -188,6 +206,9 @@ class OptionsDialog : public QDialog {
     format_->setCurrentIndex(format_->findData(static_cast<int>(choices_.Format)));
     name_->setText(Q(choices_.Name));
     header_->setChecked(choices_.Header);
+    progmem_->setChecked(choices_.Progmem);
+    align_->setCurrentIndex(align_->findData(choices_.Align));
+    static_->setChecked(choices_.Static);
     Enable();
     command_line_->setText(Q(command_()));
   }
@@ -200,8 +221,8 @@ class OptionsDialog : public QDialog {
     distance_->setEnabled(viewing_->isChecked());
     pitch_->setEnabled(viewing_->isChecked());
     const bool c = choices_.Format == PanelFormat::C;
-    name_->setEnabled(c);
-    header_->setEnabled(c);
+    for (QWidget* w : std::initializer_list<QWidget*>{name_, header_, progmem_, align_, static_})
+      w->setEnabled(c);
   }
 
   static std::optional<std::uint32_t> ParseColourOr(const QString& text) {
@@ -246,7 +267,17 @@ class OptionsDialog : public QDialog {
       problems << e.what();
     }
     next.Format = static_cast<PanelFormat>(format_->currentData().toInt());
+    next.Progmem = progmem_->isChecked();
+    next.Align = align_->currentData().toUInt();
     next.Header = header_->isChecked();
+    next.Static = static_->isChecked();
+    if (next.Header && next.Static) {
+      // As the command line refuses the two together; the last one
+      // ticked is not taken.
+      problems << Q(Sentence<Refusal::StaticWithHeader>());
+      next.Header = choices_.Header;
+      next.Static = choices_.Static;
+    }
     const std::string name = name_->text().trimmed().toStdString();
     if (name.empty() || PanelNameProblem(name).empty()) {
       next.Name = name;
@@ -266,7 +297,8 @@ class OptionsDialog : public QDialog {
   QComboBox *placement_, *levels_, *format_;
   QSpinBox *crop_x_, *crop_y_;
   QDoubleSpinBox *distance_, *pitch_;
-  QCheckBox *background_, *header_, *viewing_;
+  QCheckBox *background_, *header_, *viewing_, *progmem_, *static_;
+  QComboBox* align_;
   QLineEdit *colour_, *name_, *command_line_;
   QLabel* problem_;
 };
