@@ -29,6 +29,8 @@ enum class Refusal : unsigned short {
   MoreThanDecodedBytes,
   TooManyFrames,
   AnimationTooLarge,
+  AnimationTooLong,
+  StreamedAnimationTooLarge,
   PaletteIndexOutside,
   OutOfMemory,
 
@@ -217,6 +219,7 @@ enum class Refusal : unsigned short {
   OptionsExclude,
   UnknownOption,
   OptionTakes,
+  OptionTakesCount,
   EmptyName,
   NameOptionProblem,
   OnlyWithFormatC,
@@ -269,6 +272,12 @@ inline constexpr RefusalRow RefusalTable[] = {
     {Refusal::TooManyFrames, "an animation of more than {} frames"},
     {Refusal::AnimationTooLarge,
      "an animation on a canvas of {} x {} pixels takes {} MiB decoded at once, more than {} MiB"},
+    {Refusal::AnimationTooLong,
+     "{} frames on a canvas of {} x {} pixels are {} megapixels to composite, more than the {} "
+     "accepted"},
+    {Refusal::StreamedAnimationTooLarge,
+     "an animation from a {} is held whole to count its frames, and this one is more than {} MiB: "
+     "give it as a file"},
     {Refusal::PaletteIndexOutside, "palette index {} is outside the palette of {} colours"},
     {Refusal::OutOfMemory, "out of memory"},
 
@@ -478,6 +487,7 @@ inline constexpr RefusalRow RefusalTable[] = {
     {Refusal::OptionsExclude, "{} and {} exclude each other"},
     {Refusal::UnknownOption, "unknown option {}"},
     {Refusal::OptionTakes, "{} takes {}, not \"{}\""},
+    {Refusal::OptionTakesCount, "{} takes a whole number from 1 to {}, not \"{}\""},
     {Refusal::EmptyName, "an empty name given as {}"},
     {Refusal::NameOptionProblem, "--name {} {}"},
     {Refusal::OnlyWithFormatC, "{} applies to --format c only"},

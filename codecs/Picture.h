@@ -135,11 +135,20 @@ inline constexpr std::size_t MaxPictureFrames = limit::Frames;
 /// at a time, so their number does not count. A single frame is a still
 /// picture, within MaxPictureBytes.
 inline constexpr std::uint64_t MaxFramesInFlightBytes = limit::FramesInFlightBytes;
+/// Frames times the pixels of the canvas at most: every frame is the whole
+/// canvas, composited and converted, however little of it the frame
+/// changes, so that the work is bounded as the memory is.
+inline constexpr std::uint64_t MaxAnimationPixels = limit::AnimationPixels;
+/// Bytes of an animation from a stream a reader holds at most: its frames
+/// are counted before the first is decoded, so that its bytes are held
+/// whole, as bounded as a still picture's decoded pixels.
+inline constexpr std::uint64_t MaxStreamedAnimationBytes = limit::PictureBytes;
 
 /// Refuses, with EReadError naming Name, an animation of more than
 /// MaxPictureFrames frames (Frames may stop counting past it), or one that holds more than
 /// MaxFramesInFlightBytes of decoded pixels at once (InFlight) for its
-/// canvas of Width x Height.
+/// canvas of Width x Height, or whose frames on it are more than
+/// MaxAnimationPixels.
 void CheckAnimationBounds(const String& Name, std::uint64_t Frames,
                           std::uint64_t InFlight, std::int64_t Width,
                           std::int64_t Height);
@@ -161,6 +170,10 @@ class TPictureFrames {
   /// shows for (0 for a still picture). Every frame has the same size.
   /// Raises EReadError.
   virtual const TDecodedPicture& Next(std::uint32_t& DelayMs) = 0;
+  /// True when the canvas Next gave last holds exactly the pixels of the
+  /// one before (never for the first): a frame that changes nothing needs
+  /// no converting again. A reader that cannot tell says false.
+  virtual bool Unchanged() const { return false; }
 };
 
 /// A still picture as its one frame, shown for 0 ms.
