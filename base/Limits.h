@@ -36,6 +36,8 @@ inline constexpr std::uint64_t StreamedBytes = 1024 * MiB;
 inline constexpr std::uint64_t ArrayNameChars = 255;
 /// Bytes of a C source comment's source name or options, before escaping.
 inline constexpr std::uint64_t CommentBytes = 4096;
+/// Pictures a batch converts at once at most, whatever -j asks.
+inline constexpr std::uint64_t BatchJobs = 1024;
 /// Bytes of any file the panel data writers make, and so a reader takes.
 inline constexpr std::uint64_t PanelDataFileBytes = 64 * MiB;
 
@@ -67,6 +69,7 @@ inline constexpr LimitRow LimitTable[] = {
     {"array-name-chars", limit::ArrayNameChars, "characters", "a C source's array name"},
     {"comment-bytes", limit::CommentBytes, "bytes",
      "a C source comment's source name or options"},
+    {"batch-jobs", limit::BatchJobs, "pictures", "a batch's pictures converted at once"},
     {"panel-data-file-bytes", limit::PanelDataFileBytes, "bytes",
      "a panel data file written or read back"},
 };

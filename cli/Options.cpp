@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/Limits.h"
 #include "base/Refusals.h"
 #include "base/SysUtils.h"
 #include "base/Text.h"
@@ -96,6 +97,8 @@ constexpr char kOperands[] = R"(
                      --format says), NAME being the source's name without
                      its extension; a bad source is reported and the others
                      are still converted
+  -j, --jobs N       with -o: convert at most N sources at once; by default
+                     as many as the CPUs the program may run on
       --preview PREVIEW.png
                      also write the 392 x 335 dot preview, as the window
                      paints it; - writes it to standard output
@@ -314,8 +317,9 @@ Options Parse(int argc, char** argv) {
   Options o;
   bool options_end = false;
   std::optional<String> placement_given;
-  std::optional<String> background, levels, format, name, align, frames_layout;
+  std::optional<String> background, levels, format, name, align, frames_layout, jobs;
   std::optional<String> distance, pitch, ppd, max_error;
+  String jobs_typed;  // -j or --jobs, as the refusal names it
   for (int i = 1; i < argc; ++i) {
     const String arg = argv[i];
     if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
@@ -332,6 +336,11 @@ Options Parse(int argc, char** argv) {
     if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != String::npos) {
       name_typed = arg.substr(0, eq);
       value = arg.substr(eq + 1);
+      has_value = true;
+    } else if (arg.rfind("-j", 0) == 0 && arg.size() > 2) {
+      // -j4, as make takes it.
+      name_typed = "-j";
+      value = arg.substr(2);
       has_value = true;
     }
     const String& option = name_typed;
@@ -385,6 +394,7 @@ Options Parse(int argc, char** argv) {
     else if (option == "--levels") take_once(levels), o.conversion_given.push_back(option);
     else if (option == "--format") take_once(format);
     else if (option == "--name") take_once(name);
+    else if (option == "-j" || option == "--jobs") take_once(jobs), jobs_typed = option;
     else if (option == "--header") flag_once(o.header);
     else if (option == "--frames") flag_once(o.frames);
     else if (option == "--progmem") flag_once(o.progmem);
@@ -425,6 +435,18 @@ Options Parse(int argc, char** argv) {
           *format)};
     o.format = *named;
     o.format_given = true;
+  }
+  if (jobs) {
+    // Digits only: no sign, no spaces, no 0x; from 1 to the limit.
+    std::size_t count = 0;
+    bool whole = !jobs->empty() && jobs->size() <= 9;
+    for (const char c : *jobs) {
+      whole = whole && c >= '0' && c <= '9';
+      count = count * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (!whole || count < 1 || count > limit::BatchJobs)
+      throw UsageError{Sentence<Refusal::OptionTakesCount>(jobs_typed, limit::BatchJobs, *jobs)};
+    o.jobs = count;
   }
   if (name) {
     if (name->empty()) throw UsageError{Sentence<Refusal::EmptyName>("--name")};

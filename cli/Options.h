@@ -31,6 +31,8 @@ struct Options {
   bool header = false;
   /// --frames: every frame of an animation, each converted on its own.
   bool frames = false;
+  /// -j, --jobs: the most pictures a batch converts at once.
+  std::optional<std::size_t> jobs;
   /// --progmem, --align N (0 without), --static: where a C source's data goes.
   bool progmem = false, is_static = false;
   unsigned align = 0;

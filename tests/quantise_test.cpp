@@ -12,6 +12,7 @@
 #include "panel/BlueNoise.h"
 #include "panel/LinearLight.h"
 #include "panel/Quantise.h"
+#include "panel/VisibleError.h"
 #include "panel/levels/EyeModel.h"
 
 // Parameterised tests name a mode, not its byte.
@@ -457,6 +458,42 @@ TEST(EyeModel, FiltersHoldAtBothEndsOfTheRange) {
                   taps[std::size_t(radius + x - 1)]);
       }
     }
+}
+
+// --- The visible error --report gives ----------------------------------------
+
+TEST(VisibleError, IsNoneForShownColoursAndCountsNothingOutside) {
+  Area area(PanelArea), chosen(PanelArea);
+  for (std::size_t p = 0; p < PanelArea; ++p) {
+    const int k = int(p % 16);
+    area[p] = p % 7 == 0 ? OutsidePicture : Rgb(17 * k, 34, 255 - 17 * k);
+    chosen[p] = p % 7 == 0 ? 0xF0F0F0 : Rgb(WrittenValue(k), WrittenValue(2), WrittenValue(15 - k));
+  }
+  for (double ppd : {10.0, 20.36, 60.0}) {
+    const VisibleError none = MeasureVisibleError(area, chosen, ppd);
+    EXPECT_NEAR(none.mean, 0, 1e-9) << ppd;
+    EXPECT_NEAR(none.p95, 0, 1e-9) << ppd;
+    for (std::size_t p = 0; p < PanelArea; p += 7) EXPECT_EQ(none.at[p], 0.0f);
+  }
+}
+
+TEST(VisibleError, FallsWithTheDistanceAndRefusesWhatItCannotMeasure) {
+  // The same dither is harder to see from farther off.
+  const Area area = Scene();
+  const Area chosen = Chosen(area, LevelMode::Ordered);
+  double nearer = 1e9;
+  for (double ppd : {15.0, 20.0, 30.0, 40.0, 60.0}) {
+    const VisibleError e = MeasureVisibleError(area, chosen, ppd);
+    EXPECT_GT(e.mean, 0) << ppd;
+    EXPECT_LT(e.mean, nearer) << ppd;
+    EXPECT_GE(e.p95, e.mean) << ppd;
+    nearer = e.mean;
+  }
+  EXPECT_THROW(MeasureVisibleError(area, chosen, 9.9), std::invalid_argument);
+  EXPECT_THROW(MeasureVisibleError(area, chosen, 61), std::invalid_argument);
+  EXPECT_THROW(MeasureVisibleError(Area(10), chosen, 20), std::invalid_argument);
+  EXPECT_NEAR(PixelsPerDegree(35, 0.3), 20.3642, 1e-3);  // 350 tan(1 degree) / 0.3
+  EXPECT_NEAR(DefaultPixelsPerDegree(), PixelsPerDegree(35, 0.3), 0);
 }
 
 // --- The same bytes everywhere

@@ -137,6 +137,13 @@ usage_cases=(
   "--levels best --decode s.txt -o x.png|--levels does not apply to --decode"
   "--decode s.txt -o x.png --format c|--format does not apply to --decode, which tells the format by content"
   "--decode s.txt -o x.png --name x|--name does not apply to --decode"
+  "-j 0 -o out s.bmp|-j takes a whole number from 1 to 1024, not \"0\""
+  "-j0 -o out s.bmp|-j takes a whole number from 1 to 1024, not \"0\""
+  "--jobs=1025 -o out s.bmp|--jobs takes a whole number from 1 to 1024, not \"1025\""
+  "--jobs +2 -o out s.bmp|--jobs takes a whole number from 1 to 1024, not \"+2\""
+  "-j 99999999999999999999 -o out s.bmp|-j takes a whole number from 1 to 1024, not \"99999999999999999999\""
+  "-j 2 -j 2 -o out s.bmp|option -j given more than once"
+  "-j 2x -o out s.bmp|-j takes a whole number from 1 to 1024, not \"2x\""
 )
 for row in "${usage_cases[@]}"; do
   # shellcheck disable=SC2086
