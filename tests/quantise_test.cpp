@@ -77,7 +77,7 @@ std::array<double, 3> MeanLight(const Area& area, const Area& like,
     ++count;
     for (int c = 0; c < 3; ++c) {
       const int v = ChannelOf(area[p], c);
-      sum[c] += Linear(chosen ? ShownValue(v >> 4) : v);
+      sum[c] += Linear(chosen ? PanelShownValue(v >> 4) : v);
     }
   }
   for (double& s : sum) s /= count;
@@ -107,21 +107,21 @@ TEST(LevelModeNames, EachNameParsesBackAndNothingElseDoes) {
 
 TEST(ShownLevels, TheDecodedTextShowsEachWrittenLevelAtSeventeenTimesIt) {
   // Levels written by a quantiser, through the text and back: the decoder
-  // and ShownValue agree, and k x 17 spans 0 to 255.
+  // and PanelShownValue agree, and k x 17 spans 0 to 255.
   PanelText text;
   EncodePanel(text, [](int x, int y) {
     const int k = (x + y) % PanelLevels;
-    return Rgb(WrittenValue(k), WrittenValue(15 - k), WrittenValue(x % 16));
+    return Rgb(QuantiserValue(k), QuantiserValue(15 - k), QuantiserValue(x % 16));
   });
   const std::vector<std::uint32_t> decoded = DecodePanelText(text.View());
   for (int y = 0; y < PanelHeight; ++y)
     for (int x = 0; x < PanelWidth; ++x) {
       const int k = (x + y) % PanelLevels;
       ASSERT_EQ(decoded[std::size_t(y) * PanelWidth + x],
-                Rgb(ShownValue(k), ShownValue(15 - k), ShownValue(x % 16)));
+                Rgb(PanelShownValue(k), PanelShownValue(15 - k), PanelShownValue(x % 16)));
     }
-  EXPECT_EQ(ShownValue(0), 0);
-  EXPECT_EQ(ShownValue(15), 255);
+  EXPECT_EQ(PanelShownValue(0), 0);
+  EXPECT_EQ(PanelShownValue(15), 255);
 }
 
 TEST(AreaSize, EveryOtherSizeIsRefused) {
@@ -159,7 +159,7 @@ TEST(Round, GivesTheNearestShownValueOfEveryStoredValue) {
       const int v = ChannelOf(area[p], c);
       const int k = ChannelOf(rounded[p], c) >> 4;
       for (int other = 0; other < PanelLevels; ++other)
-        ASSERT_LE(std::abs(v - ShownValue(k)), std::abs(v - ShownValue(other)))
+        ASSERT_LE(std::abs(v - PanelShownValue(k)), std::abs(v - PanelShownValue(other)))
             << "value " << v << " gave level " << k;
     }
 }
@@ -181,9 +181,9 @@ TEST_P(EveryMode, KeepsColoursThePanelShowsExactly) {
       Rgb(34, 187, 102),  Rgb(51, 68, 221),   Rgb(119, 0, 255)};
   for (std::uint32_t colour : shown) {
     const Area chosen = Chosen(Flat(colour), GetParam());
-    const std::uint32_t want = Rgb(WrittenValue(ChannelOf(colour, 0) / 17),
-                                   WrittenValue(ChannelOf(colour, 1) / 17),
-                                   WrittenValue(ChannelOf(colour, 2) / 17));
+    const std::uint32_t want = Rgb(QuantiserValue(ChannelOf(colour, 0) / 17),
+                                   QuantiserValue(ChannelOf(colour, 1) / 17),
+                                   QuantiserValue(ChannelOf(colour, 2) / 17));
     for (std::uint32_t c : chosen) ASSERT_EQ(c, want) << std::hex << colour;
   }
 }
@@ -272,7 +272,7 @@ TEST(Diffusion, NearerKeepsTheLightOfFlatGreysAtLeastAsWellAsRound) {
       const Area like = area;
       ChooseLevels(area, LevelMode::Diffusion, context);
       const auto got = MeanLight(area, like, true);
-      const double round = std::abs(Lightness(Linear(ShownValue((v + 8) / 17))) -
+      const double round = std::abs(Lightness(Linear(PanelShownValue((v + 8) / 17))) -
                                     Lightness(Linear(v)));
       for (int ch = 0; ch < 3; ++ch)
         EXPECT_LE(std::abs(Lightness(got[ch]) - Lightness(Linear(v))),
@@ -467,7 +467,7 @@ TEST(VisibleError, IsNoneForShownColoursAndCountsNothingOutside) {
   for (std::size_t p = 0; p < PanelArea; ++p) {
     const int k = int(p % 16);
     area[p] = p % 7 == 0 ? OutsidePicture : Rgb(17 * k, 34, 255 - 17 * k);
-    chosen[p] = p % 7 == 0 ? 0xF0F0F0 : Rgb(WrittenValue(k), WrittenValue(2), WrittenValue(15 - k));
+    chosen[p] = p % 7 == 0 ? 0xF0F0F0 : Rgb(QuantiserValue(k), QuantiserValue(2), QuantiserValue(15 - k));
   }
   for (double ppd : {10.0, 20.36, 60.0}) {
     const VisibleError none = MeasureVisibleError(area, chosen, ppd);
