@@ -467,7 +467,7 @@ TEST(VisibleError, IsNoneForShownColoursAndCountsNothingOutside) {
   for (std::size_t p = 0; p < PanelArea; ++p) {
     const int k = int(p % 16);
     area[p] = p % 7 == 0 ? OutsidePicture : Rgb(17 * k, 34, 255 - 17 * k);
-    chosen[p] = p % 7 == 0 ? 0xF0F0F0 : Rgb(WrittenValue(k), WrittenValue(2), WrittenValue(15 - k));
+    chosen[p] = p % 7 == 0 ? 0xF0F0F0 : Rgb(QuantiserValue(k), QuantiserValue(2), QuantiserValue(15 - k));
   }
   for (double ppd : {10.0, 20.36, 60.0}) {
     const VisibleError none = MeasureVisibleError(area, chosen, ppd);
