@@ -120,6 +120,7 @@ int ConvertBatch(const Options& o) {
         const TMemoryBudget::THold hold =
             alone ? TMemoryBudget::THold() : budget.Hold(frames->MemoryBytes());
         TSafeSaveBatch mine;  // none of the job's files unless all of them
+        CheckStaleFrames(o, job.target, frames->Count(), mine);
         WriteFrames(o, source, *frames, *writer, "", mine, &reports[i]);
         batch.Merge(mine);
         return;
