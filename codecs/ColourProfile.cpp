@@ -1,6 +1,8 @@
 #include "ColourProfile.h"
 
+#ifndef PANELCONV_LCMS_LINKED
 #include <dlfcn.h>
+#endif
 #include <lcms2.h>
 #include <lcms2_plugin.h>
 
@@ -58,6 +60,17 @@ struct LoadedLcms {
   std::string error;  // why it could not be loaded; empty once it is
 };
 
+#ifdef PANELCONV_LCMS_LINKED
+// A cross build (the page, Windows) links the LittleCMS it compiled: there
+// is no system library to load.
+LoadedLcms LoadLcms() {
+  LoadedLcms loaded;
+#define PANELCONV_LCMS_LINK(name) loaded.functions.name = &::name;
+  PANELCONV_LCMS_FUNCTIONS(PANELCONV_LCMS_LINK)
+#undef PANELCONV_LCMS_LINK
+  return loaded;
+}
+#else
 LoadedLcms LoadLcms() {
   LoadedLcms loaded;
   // Never closed: a conversion may come at any time until the end.
@@ -84,6 +97,7 @@ LoadedLcms LoadLcms() {
   }
   return loaded;
 }
+#endif
 
 const LoadedLcms& Loaded() {
   static const LoadedLcms loaded = LoadLcms();
@@ -494,9 +508,10 @@ void ConvertByChunks(TDecodedPicture& picture, const String& name) {
   if (!built)
     throw EReadError(name, Sentence<Refusal::GamaChrmNotConvertible>());
   // Used as its bytes, as a file would hold it (colorants and curve rounded
-  // to 1/65536), not with the doubles it was built from: the web page can
-  // hand lcms-wasm only a profile's bytes, and so converts every colour
-  // alike (up to 8 % of them one step apart otherwise).
+  // to 1/65536), not with the doubles it was built from: so the web page
+  // converted when it had only a profile's bytes to hand its LittleCMS,
+  // and so the bytes written for such pictures stay (up to 8 % of the
+  // colours are one step apart otherwise).
   cmsUInt32Number size = 0;
   std::vector<std::uint8_t> bytes;
   if (Cms().cmsSaveProfileToMem(built.get(), nullptr, &size)) {
