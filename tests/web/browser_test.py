@@ -14,6 +14,7 @@ difference.
 """
 import base64
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -365,9 +366,26 @@ def main():
         return code, message.removeprefix("panelconv: ").replace(source, os.path.basename(source)), data
 
     server = Server(site)
+    fixtures = make_fixtures(work)
+    # A first untagged JPEG fetches libjpeg and no other format's library,
+    # nor LittleCMS.
     page = Page(server.url)
     try:
-        fixtures = make_fixtures(work)
+        state = page.choose(fixtures["photo.jpg"])
+        fetched = page.js("return performance.getEntriesByType('resource')"
+                          ".map(e => e.name.split('/').pop())")
+        libraries = sorted(n for n in fetched if n.endswith(".wasm") and n != "panelconv.wasm")
+        verdict(state == "ready" and libraries == ["libjpeg.wasm"],
+                "a first untagged JPEG fetches libjpeg alone", f"{state}, fetched {libraries}")
+        state = page.choose(fixtures["adobe-rgb.png"])
+        fetched = page.js("return performance.getEntriesByType('resource')"
+                          ".map(e => e.name.split('/').pop())")
+        verdict(state == "ready" and {"libpng.wasm", "liblcms2.wasm"} <= set(fetched),
+                "a tagged PNG then fetches libpng and LittleCMS", f"{state}, fetched {fetched}")
+    finally:
+        page.close()
+    page = Page(server.url)
+    try:
         for c in cases(fixtures, work):
             options = {"placement": "crop", "crop": (0, 0), "background": None, "levels": "cut",
                        **c["options"]}
@@ -405,6 +423,7 @@ def main():
                 else:
                     verdict(True, flabel)
         # Refused files: one message naming the file, and the page still works.
+        page.set_options()
         for name in ("empty.bmp", "notes.bmp", "broken.png", "wide-header.png"):
             state = page.choose(fixtures[name])
             code, message = run(panelconv, [], fixtures[name], os.path.join(work, "x.txt"))
@@ -467,6 +486,14 @@ def main():
         copied = page.driver.execute_async_script(
             "navigator.clipboard.readText().then(arguments[0], e => arguments[0]('!' + e))")
         verdict(copied.encode() == got, "copies the text to the clipboard")
+        # The page offers the level modes of the core's table, the ones
+        # panelconv --help lists.
+        usage = subprocess.run([panelconv, "--help"], capture_output=True, text=True).stdout
+        listed = re.search(r"--levels MODE +one of:\n((?: {20,}.*\n)+)", usage)
+        modes = re.findall(r"^ {20,}([a-z][a-z-]*)  ", listed[1], re.M) if listed else []
+        offered = page.js("return [...document.getElementById('levels').options].map(o => o.value)")
+        verdict(modes and offered == modes, "the page offers the level modes panelconv lists",
+                f"page {offered}, panelconv {modes}")
         errors = [e for e in page.driver.get_log("browser") if e["level"] == "SEVERE"]
         verdict(not errors, "no errors in the browser's console", str(errors[:3]))
     finally:
