@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Refusals.h"
+
 namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 
@@ -106,7 +108,7 @@ std::size_t TInputFile::Fetch(std::uint8_t* Buffer, std::size_t Count) {
     if (n < 0) Fail(errno);
     fetched_ += static_cast<std::uint64_t>(n);
     if (kind_ && fetched_ > MaxStreamed)
-      throw EReadError(name_, String("more than 1 GiB from a ") + kind_);
+      throw EReadError(name_, Sentence<Refusal::StreamTooLong>(MaxStreamed >> 30, kind_));
     return static_cast<std::size_t>(n);
   }
 }

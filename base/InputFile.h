@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "SysUtils.h"
+#include "Limits.h"
 
 class TInputFile {
  public:
@@ -67,7 +68,7 @@ class TInputFile {
 
   // No reader needs more than this from a stream; beyond it the stream is
   // refused rather than read on without end.
-  static constexpr std::uint64_t MaxStreamed = std::uint64_t{1} << 30;
+  static constexpr std::uint64_t MaxStreamed = limit::StreamedBytes;
 
  private:
   TInputFile(int fd, bool owned, String name);

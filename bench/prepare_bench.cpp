@@ -32,7 +32,7 @@ void PrepareFill(benchmark::State& state) {
   const PrepareOptions options{Fill{}, {}};
   for (auto _ : state) {
     auto area = PreparePanelArea({w, h, pixels, false}, options);
-    benchmark::DoNotOptimize(area.data());
+    benchmark::DoNotOptimize(area.colours.data());
   }
   state.counters["scratch_KiB"] =
       static_cast<double>(ResampleScratchBytes({w, h}, options)) / 1024;
@@ -49,7 +49,7 @@ void PrepareFillOverBackground(benchmark::State& state) {
   const PrepareOptions options{Fill{}, 0x808080};
   for (auto _ : state) {
     auto area = PreparePanelArea({w, h, pixels, true}, options);
-    benchmark::DoNotOptimize(area.data());
+    benchmark::DoNotOptimize(area.colours.data());
   }
 }
 BENCHMARK(PrepareFillOverBackground)->Args({500, 375})->Unit(benchmark::kMillisecond);
@@ -59,7 +59,7 @@ void PrepareCrop(benchmark::State& state) {
   const auto pixels = Photo(PanelWidth, PanelHeight);
   for (auto _ : state) {
     auto area = PreparePanelArea({PanelWidth, PanelHeight, pixels, false}, {});
-    benchmark::DoNotOptimize(area.data());
+    benchmark::DoNotOptimize(area.colours.data());
   }
 }
 BENCHMARK(PrepareCrop);

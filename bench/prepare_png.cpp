@@ -13,6 +13,7 @@
 #include <string>
 
 #include "codecs/Png.h"
+#include "conversion/Placements.h"
 #include "conversion/Prepare.h"
 
 namespace {
@@ -23,14 +24,6 @@ int Usage() {
       "usage: prepare_png IN.png OUT.png [--crop X,Y | --fit | --fill | "
       "--stretch] [--background COLOUR]\n");
   return 2;
-}
-
-Crop ParseCrop(const std::string& text) {
-  int x = 0, y = 0, used = 0;
-  if (std::sscanf(text.c_str(), "%d,%d%n", &x, &y, &used) != 2 ||
-      used != static_cast<int>(text.size()))
-    throw PrepareOptionError("\"" + text + "\" is not X,Y");
-  return {x, y};
 }
 
 }  // namespace
@@ -60,7 +53,7 @@ int main(int argc, char** argv) {
     const TDecodedPicture picture = alpha ? ReadPngWithAlpha(in) : ReadPng(in);
     const auto area = PreparePanelArea(
         {picture.Width, picture.Height, picture.Pixels, picture.HasAlpha}, options);
-    WritePng(argv[2], area.data(), PanelWidth, PanelHeight);
+    WritePng(argv[2], area.colours.data(), PanelWidth, PanelHeight);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "prepare_png: %s\n", e.what());
     return 1;

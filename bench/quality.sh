@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Dithering quality of every --levels mode beside ImageMagick's, measured in
-# one run and printed as a table (S-CIELAB CIEDE2000 per photo and overall,
-# ratio to ImageMagick, banding on a grey ramp, time of best), then the
-# targets met or missed. Run by hand, not a test:
+# Dithering quality of every --levels mode at 15, 20, 30 and 40 px/degree
+# beside ImageMagick's, measured in one run and printed as tables (S-CIELAB
+# CIEDE2000 and times ImageMagick's, on the bench photos and on pictures
+# kept out of the tuning; SSIM on L*; banding on grey ramps; the times of
+# diffusion and best), then the targets met or missed. Run by hand, not a
+# test:
 #   bench/quality.sh [BUILD_DIR] [quality.py options]
 # BUILD_DIR is a build of panelconv (default build/ci). Needs
 # Debian's python3-skimage, python3-scipy, python3-numpy, python3-pil and

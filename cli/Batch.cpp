@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cerrno>
 #include <map>
 #include <optional>
@@ -15,14 +16,17 @@
 #include "MemoryBudget.h"
 #include "Messages.h"
 #include "OutputNames.h"
+#include "base/FileIdentity.h"
+#include "base/SafeSave.h"
 #include "codecs/Formats.h"
+#include "base/Refusals.h"
 
 int ConvertBatch(const Options& o) {
-  if (o.preview) throw UsageError{"--preview takes a single source, not -o DIR"};
+  if (o.preview) throw UsageError{Sentence<Refusal::PreviewInBatch>()};
+  if (o.error_map) throw UsageError{Sentence<Refusal::ErrorMapInBatch>()};
   // Each array is named after its own source.
   if (o.name && o.operands.size() > 1)
-    throw UsageError{"--name names the array of a single source; in a batch each is named "
-                     "after its source"};
+    throw UsageError{Sentence<Refusal::NameInBatch>()};
   const String dir = *o.output;
   RequireName("-o", dir);
   const String extension(PanelFormatExtension(o.format));
@@ -32,13 +36,12 @@ int ConvertBatch(const Options& o) {
   };
   std::vector<Job> jobs;
   for (const String& source : o.operands) {
-    if (source == "-") throw UsageError{"standard input cannot be one of several sources"};
+    if (source == "-") throw UsageError{Sentence<Refusal::StdinInBatch>()};
     RequireName("SOURCE", source);
     const String target = dir + "/" + StemOf(source) + extension;
     const auto [it, fresh] = target_of.emplace(target, source);
     if (!fresh)
-      throw UsageError{Shown(it->second) + " and " + Shown(source) + " would both write " +
-                       Shown(target)};
+      throw UsageError{Sentence<Refusal::BothWrite>(Shown(it->second), Shown(source), Shown(target))};
     jobs.push_back({source, target, o.header ? HeaderBeside(target) : String()});
   }
   // Every output against every source, and against the other outputs
@@ -59,7 +62,7 @@ int ConvertBatch(const Options& o) {
       const String id = FileIdentity(*output);
       if (id.empty()) continue;
       const auto [it, fresh] = named.emplace(id, n);
-      if (!fresh) throw UsageError{Describe(n) + ", is the same file as " + Describe(it->second)};
+      if (!fresh) throw UsageError{Sentence<Refusal::SameFileInBatch>(Describe(n), Describe(it->second))};
     }
   }
   struct stat st;
@@ -73,6 +76,8 @@ int ConvertBatch(const Options& o) {
   // are reported afterwards in the order the sources were given.
   TSafeSaveBatch batch;
   std::vector<std::optional<std::pair<String, String>>> failures(jobs.size());
+  // --report's lines of each job, told in the order of the sources.
+  std::vector<std::vector<String>> reports(jobs.size());
   const std::size_t helpers =
       std::min<std::size_t>({std::thread::hardware_concurrency(), 4, jobs.size() / 16 + 1}) - 1;
   // Decoded pictures in flight share the memory there is, less each helper
@@ -84,7 +89,7 @@ int ConvertBatch(const Options& o) {
   constexpr std::uint64_t kPerHelper = std::uint64_t{8} << 20, kSlack = std::uint64_t{16} << 20;
   TMemoryBudget budget(TMemoryBudget::Available(helpers * kPerHelper + kSlack));
   std::vector<char> ran_out(jobs.size());
-  const auto convert = [&](std::size_t i, PanelText& text, bool alone) {
+  const auto convert = [&](std::size_t i, bool alone) {
     const Job& job = jobs[i];
     const String& source = job.source;
     bool again = false;  // a stream cannot be read a second time
@@ -104,24 +109,26 @@ int ConvertBatch(const Options& o) {
           if (id.empty()) continue;
           const auto it = named.find(id);
           if (it != named.end())
-            throw EWriteError(file, "is the same file as " + Describe(it->second));
+            throw EWriteError(file, Sentence<Refusal::FrameSameFile>(Describe(it->second)));
           if (const auto [other, fresh] = frame_of.emplace(id, file); !fresh)
-            throw EWriteError(file, "is the same file as " + Shown(other->second));
+            throw EWriteError(file, Sentence<Refusal::FrameSameFile>(Shown(other->second)));
         }
         const TMemoryBudget::THold hold =
             alone ? TMemoryBudget::THold() : budget.Hold(frames->MemoryBytes());
         TSafeSaveBatch mine;  // none of the job's files unless all of them
-        WriteFrames(o, *frames, *writer, "", mine);
+        WriteFrames(o, source, *frames, *writer, "", mine, &reports[i]);
         batch.Merge(mine);
         return;
       }
+      PanelBytes bytes;
       {
         const TMemoryBudget::THold hold =
             alone ? TMemoryBudget::THold() : budget.Hold(DecodingBytes(in));
-        Convert(ReadSource(in, o.conversion), o.conversion, false, text);
+        bytes = Convert(ReadSource(in, o.conversion), o, {},
+                        Watch{source, -1, "", nullptr, &reports[i]});
       }
       TargetOutput out;
-      Writing(job.target, [&] { out = writer->Picture(text); });
+      Writing(job.target, [&] { out = writer->Picture(bytes); });
       // The header first: should the source then fail, the old source is
       // left beside a header that declares what it defines.
       if (o.header) batch.Add(job.header, out.header.data(), out.header.size());
@@ -132,13 +139,12 @@ int ConvertBatch(const Options& o) {
       if (again)
         ran_out[i] = 1;
       else
-        failures[i].emplace(source, "out of memory");
+        failures[i].emplace(source, Sentence<Refusal::OutOfMemory>());
     }
   };
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
-    PanelText text;
-    for (std::size_t i; (i = next++) < jobs.size();) convert(i, text, false);
+    for (std::size_t i; (i = next++) < jobs.size();) convert(i, false);
   };
   std::vector<std::thread> threads;
   try {
@@ -148,10 +154,11 @@ int ConvertBatch(const Options& o) {
   }
   work();
   for (std::thread& t : threads) t.join();
-  PanelText text;
   for (std::size_t i = 0; i < jobs.size(); ++i)
-    if (ran_out[i]) convert(i, text, true);
+    if (ran_out[i]) convert(i, true);
 
+  for (const auto& lines : reports)
+    for (const String& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
   int failed = 0;
   for (const auto& f : failures)
     if (f) Report(f->first, f->second), ++failed;

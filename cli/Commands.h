@@ -8,6 +8,7 @@
 #include "Names.h"
 #include "Options.h"
 #include "OutputWriter.h"
+#include "base/SafeSave.h"
 #include "base/SysUtils.h"
 #include "codecs/Picture.h"
 
@@ -24,8 +25,11 @@ int ConvertFramesOne(const Options& o, const String& source, const String& targe
 /// PNG. Each frame goes out as soon as it is converted, so that memory
 /// holds one frame whatever their number. Running out of memory while
 /// writing names the file; while reading, it is left to the caller.
-void WriteFrames(const Options& o, TPictureFrames& frames, TOutputWriter& writer,
-                 const String& preview, TSafeSaveBatch& outputs);
+/// SOURCE names the frames in --report's lines, which go to REPORT_LINES
+/// (standard error where null).
+void WriteFrames(const Options& o, const String& source, TPictureFrames& frames,
+                 TOutputWriter& writer, const String& preview, TSafeSaveBatch& outputs,
+                 std::vector<String>* report_lines);
 
 /// -o DIR SOURCE...
 int ConvertBatch(const Options& o);

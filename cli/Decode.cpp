@@ -7,6 +7,7 @@
 #include "Messages.h"
 #include "codecs/Formats.h"
 #include "panel/PanelFormats.h"
+#include "base/Refusals.h"
 
 namespace {
 
@@ -21,11 +22,9 @@ std::string ReadPanelData(TInputFile& in) {
   if (bytes.size() <= PanelBytesSize) return bytes;
   const bool text = bytes.starts_with("0x");
   if (!text && !bytes.starts_with("/*") && !bytes.starts_with("#"))
-    throw EReadError(in.Name(), "byte offset " + std::to_string(PanelBytesSize) +
-                                    ": not panel data: a text starts with \"0x\", a C source "
-                                    "with \"/*\", and binary data is exactly " +
-                                    std::to_string(PanelBytesSize) +
-                                    " bytes, where this is longer");
+    throw EReadError(in.Name(),
+                     Sentence<Refusal::DataAtOffset>(
+                         PanelBytesSize, Sentence<Refusal::NotPanelDataLonger>(PanelBytesSize)));
   const std::size_t most = (text ? PanelTextSize : PanelDataMaxFileSize) + 1;
   constexpr std::size_t kChunk = std::size_t{1} << 20;
   while (bytes.size() < most) {
@@ -43,14 +42,14 @@ std::string ReadPanelData(TInputFile& in) {
 int Decode(const Options& o) {
   // It reads what they made; it takes none of them itself.
   if (!o.conversion_given.empty())
-    throw UsageError{o.conversion_given.front() + " does not apply to --decode"};
+    throw UsageError{Sentence<Refusal::NotForDecode>(o.conversion_given.front())};
   if (o.format_given)
-    throw UsageError{"--format does not apply to --decode, which tells the format by content"};
-  if (o.name) throw UsageError{"--name does not apply to --decode"};
-  if (o.header) throw UsageError{"--header does not apply to --decode"};
-  if (o.frames) throw UsageError{"--frames does not apply to --decode"};
-  if (o.operands.size() != 1) throw UsageError{"--decode takes one TEXT"};
-  if (!o.output && !o.preview) throw UsageError{"--decode needs -o PICTURE or --preview PREVIEW.png"};
+    throw UsageError{Sentence<Refusal::FormatNotForDecode>()};
+  if (o.name) throw UsageError{Sentence<Refusal::NotForDecode>("--name")};
+  if (o.header) throw UsageError{Sentence<Refusal::NotForDecode>("--header")};
+  if (o.frames) throw UsageError{Sentence<Refusal::NotForDecode>("--frames")};
+  if (o.operands.size() != 1) throw UsageError{Sentence<Refusal::DecodeTakesOne>()};
+  if (!o.output && !o.preview) throw UsageError{Sentence<Refusal::DecodeNeedsOutput>()};
   RequireName("TEXT", o.operands[0]);
   if (o.output) RequireName("-o", *o.output);
   if (o.preview) RequireName("--preview", *o.preview);
@@ -61,11 +60,10 @@ int Decode(const Options& o) {
   const PictureFormat* format =
       o.output ? WritableFormatOf(*o.output) : nullptr;
   if (o.output && !format)
-    throw UsageError{"the decoded picture is written as " +
-                     WritableExtensions() + ", not " + Shown(*o.output)};
+    throw UsageError{Sentence<Refusal::DecodedPictureFormat>(WritableExtensions(), Shown(*o.output))};
   CheckPreviewName(o.preview);
 
-  std::vector<TColor> colours;
+  PanelBytes bytes;
   {
     TInputFile in = OpenInput(o.operands[0]);
     DecodedPanel panel;
@@ -76,18 +74,22 @@ int Decode(const Options& o) {
     }
     // Of an animation its first frame, as a picture's first frame is taken
     // when no frames are asked for.
-    colours = PanelColoursOf(panel.frames.front());
+    bytes = panel.frames.front();
   }
-  const TDecodedPicture picture{PanelWidth, PanelHeight, colours, false, {}};
+  // The picture and the preview both start from the bytes: each channel
+  // level k as k x 17, and its dot as the pass paints it.
+  const std::vector<TColor> colours = UnpackPanelBytes(bytes);
   if (o.output)
     Writing(*o.output, [&] {
       format->write(*o.output, colours.data(), PanelWidth, PanelHeight);
     });
   if (o.preview) {
-    PanelText text;
-    std::unique_ptr<TBitmap> preview;
-    Writing(*o.preview, [&] { preview = Convert(picture, {}, true, text); });
-    WritePreview(*o.preview, *preview);
+    PreviewDots preview;
+    Writing(*o.preview, [&] {
+      preview = BlankPreview();
+      PaintPreview(colours, preview);
+    });
+    WritePreview(*o.preview, preview);
   }
   return kSuccess;
 }

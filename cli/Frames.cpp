@@ -4,38 +4,44 @@
 #include "Commands.h"
 #include "Converting.h"
 #include "Messages.h"
+#include "base/SafeSave.h"
 #include "codecs/Png.h"
+#include "base/Refusals.h"
 
-void WriteFrames(const Options& o, TPictureFrames& frames, TOutputWriter& writer,
-                 const String& preview, TSafeSaveBatch& outputs) {
+void WriteFrames(const Options& o, const String& source, TPictureFrames& frames,
+                 TOutputWriter& writer, const String& preview, TSafeSaveBatch& outputs,
+                 std::vector<String>* report_lines) {
   const std::size_t count = frames.Count();
   writer.BeginFrames(count, outputs);
   std::optional<TApngWriter> animation;
-  std::unique_ptr<TBitmap> dots;
-  int preview_file = -1;
+  PreviewDots dots;
+  std::optional<TNewFile> preview_file;
   if (!preview.empty())
     Writing(preview, [&] {
       animation.emplace(preview, PreviewWidth, PreviewHeight, count);
-      dots = std::make_unique<TBitmap>(PreviewWidth, PreviewHeight);
-      preview_file = outputs.Begin(preview);
+      dots = BlankPreview();
+      preview_file.emplace(preview);
     });
 
-  PanelText text;
+  FrameMemory before;  // the frame before, whose still parts stay
   for (std::size_t i = 0; i < count; ++i) {
     std::uint32_t delay_ms = 0;
     // The dots of every cell are painted anew; the gaps stay black.
-    RunPanelPassText(SourceOf(frames.Next(delay_ms)), o.conversion, text, dots.get());
-    writer.Frame(i, text, delay_ms);
-    if (dots)
+    const PanelBytes bytes =
+        Convert(frames.Next(delay_ms), o, dots,
+                Watch{source == "-" ? kStdinName : source, static_cast<long>(i),
+                      FrameErrorMap(o, i), &before, report_lines});
+    writer.Frame(i, bytes, delay_ms);
+    if (!dots.empty())
       Writing(preview, [&] {
-        outputs.Write(preview_file, animation->Frame(dots->ScanLines(), delay_ms));
+        preview_file->Write(animation->Frame(dots.data(), delay_ms));
       });
   }
   writer.EndFrames();
   if (animation)
     Writing(preview, [&] {
-      outputs.Write(preview_file, animation->Tail());
-      outputs.Finish(preview_file);
+      preview_file->Write(animation->Tail());
+      outputs.Add(std::move(*preview_file));
     });
 }
 
@@ -50,14 +56,16 @@ int ConvertFramesOne(const Options& o, const String& source, const String& targe
     const std::unique_ptr<TOutputWriter> writer = OutputWriterFor(o, source, target, header);
     for (const String& file : writer->FrameFiles(frames->Count()))
       names.push_back({"frame file", file, true});
+    for (std::size_t i = 0; o.error_map && i < frames->Count(); ++i)
+      names.push_back({"--error-map", FrameErrorMap(o, i), true});
     CheckDistinct(names);
-    WriteFrames(o, *frames, *writer, preview, outputs);
+    WriteFrames(o, source, *frames, *writer, preview, outputs, nullptr);
   } catch (const EWriteError& e) {
     if (o.preview == "-" && e.FileName == preview) throw EWriteError("standard output", e.Reason);
     throw;
   } catch (const std::bad_alloc&) {
     // The writes name their files themselves; this was the reading.
-    throw EReadError(source == "-" ? kStdinName : source, "out of memory");
+    throw EReadError(source == "-" ? kStdinName : source, Sentence<Refusal::OutOfMemory>());
   }
   const auto failures = outputs.Commit();
   for (const auto& [file, reason] : failures) Report(file, reason);

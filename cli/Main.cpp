@@ -9,6 +9,8 @@
 #include "Commands.h"
 #include "Messages.h"
 #include "Options.h"
+#include "base/Refusals.h"
+#include "base/SafeSave.h"
 
 namespace {
 
@@ -23,10 +25,10 @@ int Run(int argc, char** argv) {
       } catch (const std::bad_alloc&) {
         // Its writes name their files themselves; this was the reading.
         const String text = o.operands.empty() ? "" : o.operands[0];
-        throw EReadError(text == "-" ? kStdinName : text, "out of memory");
+        throw EReadError(text == "-" ? kStdinName : text, Sentence<Refusal::OutOfMemory>());
       }
     }
-    if (o.operands.empty()) throw UsageError{"no SOURCE given"};
+    if (o.operands.empty()) throw UsageError{Sentence<Refusal::NoSource>()};
     if (o.output) return ConvertBatch(o);
     return ConvertOne(o);
   } catch (const UsageError& e) {
@@ -43,7 +45,7 @@ int Run(int argc, char** argv) {
     Report(e.FileName, e.Reason);
     return kFailed;
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "panelconv: out of memory\n");
+    std::fprintf(stderr, "panelconv: %s\n", SentenceOf(Refusal::OutOfMemory).data());
     return kFailed;
   }
 }

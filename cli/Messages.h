@@ -5,6 +5,7 @@
 #include <new>
 #include <string_view>
 
+#include "base/Refusals.h"
 #include "base/SysUtils.h"
 
 inline constexpr int kSuccess = 0, kFailed = 1, kUsage = 2;
@@ -29,6 +30,6 @@ void Writing(const String& file, Write write) {
   try {
     write();
   } catch (const std::bad_alloc&) {
-    throw EWriteError(file, "out of memory");
+    throw EWriteError(file, Sentence<Refusal::OutOfMemory>());
   }
 }

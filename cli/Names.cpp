@@ -4,6 +4,10 @@
 
 #include "Messages.h"
 #include "Options.h"
+#include "base/FileIdentity.h"
+#include "base/Refusals.h"
+#include "base/Streams.h"
+#include "base/Text.h"
 
 String Describe(const Named& n) {
   if (n.name == "-") return n.role + " " + (n.output ? "standard output" : "standard input");
@@ -11,7 +15,7 @@ String Describe(const Named& n) {
 }
 
 void RequireName(const String& role, const String& name) {
-  if (name.empty()) throw UsageError{"an empty name given as " + role};
+  if (name.empty()) throw UsageError{Sentence<Refusal::EmptyName>(role)};
 }
 
 void CheckPreviewName(const std::optional<String>& preview) {
@@ -19,7 +23,7 @@ void CheckPreviewName(const std::optional<String>& preview) {
   RequireName("--preview", *preview);
   // A stream takes whatever is sent; a file is a PNG by its name.
   if (*preview != "-" && !EndsText(".png", *preview) && !IsStream(*preview))
-    throw UsageError{"the preview is written as .png, not " + Shown(*preview)};
+    throw UsageError{Sentence<Refusal::PreviewNotPng>(Shown(*preview))};
 }
 
 String IdentityOf(const Named& n) {
@@ -34,7 +38,7 @@ void CheckDistinct(const std::vector<Named>& names) {
     for (std::size_t i = 0; i < j; ++i)
       if ((names[i].output || names[j].output) && !identities[i].empty() &&
           identities[i] == identities[j])
-        throw UsageError{Describe(names[j]) + " is the same file as " + Describe(names[i])};
+        throw UsageError{Sentence<Refusal::SameFile>(Describe(names[j]), Describe(names[i]))};
 }
 
 TInputFile OpenInput(const String& name) {

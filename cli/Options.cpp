@@ -1,24 +1,32 @@
 #include "Options.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <system_error>
 #include <string>
 #include <string_view>
 
+#include "base/Refusals.h"
 #include "base/SysUtils.h"
+#include "base/Text.h"
 #include "codecs/Formats.h"
+#include "panel/VisibleError.h"
 
 namespace {
 
 // Greedy word wrap: the first line after First, the others indented by
-// Indent, none longer than the help's widest line.
-String Wrapped(std::string_view text, const String& first, std::size_t indent) {
-  constexpr std::size_t kWidth = 76;
+// Indent, none longer than Width: the help's widest line, or its option
+// column's.
+constexpr std::size_t kHelpWidth = 76, kOptionWidth = 74;
+String Wrapped(std::string_view text, const String& first, std::size_t indent,
+               std::size_t width = kHelpWidth) {
   String wrapped, line = first;
   bool line_empty = true;
   for (std::size_t start = 0; start <= text.size();) {
     const std::size_t end = std::min(text.find(' ', start), text.size());
     const std::string_view word = text.substr(start, end - start);
-    if (!line_empty && line.size() + 1 + word.size() > kWidth) {
+    if (!line_empty && line.size() + 1 + word.size() > width) {
       wrapped += line + "\n";
       line = String(indent, ' ');
       line_empty = true;
@@ -101,37 +109,50 @@ constexpr char kInformation[] = R"(  -h, --help         show this help and exit
 )";
 // The options that place the picture, choose its levels and pick the
 // output's form. The level modes' lines are made from the list of modes.
-constexpr char kPlacing[] = R"(Placing the picture (one of these; the default is --crop 0,0):
-      --crop X,Y     the panel shows the source from its pixel X,Y on, as
-                     it is
-      --fit          the whole picture, scaled to fit, centred, with bars
-                     of background beside it or above and below
-      --fill         the whole panel covered, the picture scaled, centred
-                     and cut at the sides or at top and bottom
-      --stretch      the picture scaled to exactly 98 x 67
-                     --fit and --fill keep the aspect ratio; all three
-                     resample in linear light.
-      --background COLOUR
-                     composite the picture's alpha over COLOUR, in linear
-                     light; the same colour fills the bars of --fit and
-                     wherever the picture does not reach. Without it alpha
-                     is ignored and those places are written as 0 digits,
-                     as the window writes them. COLOUR is #RRGGBB, RRGGBB
-                     or black, silver, gray, white, maroon, red, purple,
-                     fuchsia, green, lime, olive, yellow, navy, blue, teal
-                     or aqua.
-
+// The placements' lines are made from their table, the level modes' from
+// theirs, the colours and the output formats from theirs.
+constexpr char kPlacing[] = "Placing the picture (one of these; the default is --crop 0,0):\n";
+constexpr char kPlacingNote[] =
+    "--fit and --fill keep the aspect ratio; all three resample in linear light.";
+constexpr char kBackground[] =
+    "composite the picture's alpha over COLOUR, in linear light; the same colour fills the "
+    "bars of --fit and wherever the picture does not reach. Without it alpha is ignored and "
+    "those places are written as 0 digits, as the window writes them. COLOUR is #RRGGBB, "
+    "RRGGBB or ";
+constexpr char kLevels[] = R"(
 Choosing each channel's level (the panel shows 16 a channel):
       --levels MODE  one of:
+)";
+constexpr char kViewing[] = R"(
+How the panel is seen, which diffusion and best dither for, and what the
+visible error is measured at: pixels per degree of the eye's view, which is
+distance x tan(1 degree) / pitch. Without these options best dithers for
+15 to 30 pixels per degree as a whole, and the error is measured at the
+default of a hand-held device, 0.3 mm pixels seen from 35 cm (20.36).
+      --viewing-distance CM
+                     the distance the panel is seen from, in cm (decimal)
+      --pixel-pitch MM
+                     the distance between pixel centres in mm, as the
+                     panel's datasheet gives it (its active area's width
+                     over 98); either alone keeps the other's default
+      --pixels-per-degree N
+                     N itself, instead of the two; 10 to 60
+      --report       print on standard error one line a picture or frame:
+                     "panelconv: report: NAME[#FRAME]: mean=M p95=P ppd=N"
+                     with " still-changed=S%" for a frame after the first;
+                     M and P the mean and 95th percentile of the visible
+                     error (S-CIELAB CIEDE2000 against the picture placed)
+      --error-map FILE.png
+                     paint where that error is: black none, red, yellow,
+                     white 6 and more; with --frames FILE-NNN.png
+      --max-error X  a picture, or any frame, whose mean is above X fails
+                     as a bad source does: its target is left as it was
 )";
 constexpr char kOutput[] = R"(
 Writing the panel data:
       --format FORMAT
-                     text: the 49,379-byte text (the default); c: a C
-                     source defining const uint8_t NAME[9849] and
-                     NAME_width, NAME_height; binary: the 9,849 bytes, for
-                     flashing
-      --name IDENT   with --format c: the array's name; by default the
+)";
+constexpr char kOutputOptions[] = R"(      --name IDENT   with --format c: the array's name; by default the
                      source's name made an identifier ("My Logo.png" gives
                      My_Logo, "2024.png" img_2024, standard input panel)
       --header       with --format c: also write its declarations to
@@ -154,6 +175,37 @@ Examples:
   panelconv --frames --fit --format c --header spinner.gif spinner.c
 )";
 
+// An option's first line: its name (and value) in the option column, or
+// alone on its line when too wide for it.
+String OptionLines(const String& option, std::string_view summary) {
+  // Appended, not added up: GCC 12 warns falsely of "..." + string.
+  String first(6, ' ');
+  first += option;
+  if (first.size() + 1 > 21) return first + "\n" + Wrapped(summary, String(21, ' '), 21, kOptionWidth);
+  first.resize(21, ' ');
+  return Wrapped(summary, first, 21, kOptionWidth);
+}
+
+String PlacementLines() {
+  String lines;
+  for (const PlacementRow& row : PlacementTable) {
+    String option("--");
+    option += row.name;
+    if (!row.value.empty()) option.append(" ").append(row.value);
+    lines += OptionLines(option, row.summary);
+  }
+  lines += Wrapped(kPlacingNote, String(21, ' '), 21, kOptionWidth);
+  return lines + OptionLines("--background COLOUR", kBackground + NamedColourList("or") + ".");
+}
+
+// "text: ...; c: ...; binary: ...".
+String FormatLines() {
+  String formats;
+  for (const PanelFormatRow& row : PanelFormatTable)
+    formats.append(formats.empty() ? "" : "; ").append(row.name).append(": ").append(row.summary);
+  return Wrapped(formats, String(21, ' '), 21, kOptionWidth);
+}
+
 String LevelModeLines() {
   String lines;
   for (const LevelMode mode : AllLevelModes) {
@@ -173,13 +225,76 @@ String Alternatives(const List& list, Name name) {
   return JoinedList(names, "or");
 }
 
+// A decimal number as the distance options take it: digits with at most
+// one point, above 0 (or from 0 where ZERO_ALLOWED); no sign, exponent,
+// infinity or NaN, which a length never needs.
+double DecimalNumber(const String& option, const String& text, bool zero_allowed = false) {
+  std::size_t digits = 0, points = 0;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') ++digits;
+    else if (c == '.') ++points;
+    else digits = 0, points = 2;  // not a decimal number
+    if (points > 1) break;
+  }
+  double value = 0;
+  if (digits > 0 && points <= 1) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) digits = 0;
+  }
+  if (digits == 0 || points > 1 || !(value > 0 || (zero_allowed && value == 0)))
+    throw UsageError{Sentence<Refusal::OptionTakes>(
+        option, zero_allowed ? "a decimal number from 0" : "a decimal number above 0", text)};
+  return value;
+}
+
+// The viewing the three options give: pixels per degree told, or made
+// from the distance and the pitch, either defaulting; none given leaves the
+// quantisers their range and the report the default viewing.
+void ReadViewing(Options& o, const std::optional<String>& distance,
+                 const std::optional<String>& pitch, const std::optional<String>& ppd) {
+  if (ppd && (distance || pitch))
+    throw UsageError{Sentence<Refusal::OptionsExclude>(
+        "--pixels-per-degree", distance ? "--viewing-distance" : "--pixel-pitch")};
+  o.report_ppd = DefaultPixelsPerDegree();
+  if (!ppd && !distance && !pitch) return;
+  double value = 0;
+  String given;
+  if (ppd) {
+    value = DecimalNumber("--pixels-per-degree", *ppd);
+    given = "--pixels-per-degree " + *ppd;
+  } else {
+    const double cm = distance ? DecimalNumber("--viewing-distance", *distance)
+                               : DefaultViewingDistanceCm;
+    const double mm = pitch ? DecimalNumber("--pixel-pitch", *pitch) : DefaultPixelPitchMm;
+    value = PixelsPerDegree(cm, mm);
+    given = "a " + FormattedNumber(mm) + " mm pitch seen from " + FormattedNumber(cm) + " cm";
+  }
+  if (!(value >= MinPixelsPerDegree && value <= MaxPixelsPerDegree))
+    throw UsageError{Sentence<Refusal::ViewingOutsideEyeModel>(
+        given, FormattedNumber(value), FormattedNumber(MinPixelsPerDegree),
+        FormattedNumber(MaxPixelsPerDegree))};
+  o.conversion.viewing.pixels_per_degree = value;
+  o.report_ppd = value;
+}
+
 }  // namespace
+
+String FormattedNumber(double value) {
+  // Two decimals at most, without trailing zeros: 20.36, 40, 0.3.
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  String out = text;
+  while (out.back() == '0') out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  return out;
+}
 
 Options Parse(int argc, char** argv) {
   Options o;
   bool options_end = false;
   std::optional<String> placement_given;
   std::optional<String> background, levels, format, name;
+  std::optional<String> distance, pitch, ppd, max_error;
   for (int i = 1; i < argc; ++i) {
     const String arg = argv[i];
     if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
@@ -201,35 +316,40 @@ Options Parse(int argc, char** argv) {
     const String& option = name_typed;
     const auto take_value = [&]() -> String {
       if (has_value) return value;
-      if (i + 1 >= argc) throw UsageError{"option " + option + " needs a value"};
+      if (i + 1 >= argc) throw UsageError{Sentence<Refusal::OptionNeedsValue>(option)};
       return argv[++i];
     };
     const auto no_value = [&] {
-      if (has_value) throw UsageError{"option " + option + " takes no value"};
+      if (has_value) throw UsageError{Sentence<Refusal::OptionTakesNoValue>(option)};
     };
     // A second value would silently win over the first.
     const auto take_once = [&](std::optional<String>& given) {
-      if (given) throw UsageError{"option " + option + " given more than once"};
+      if (given) throw UsageError{Sentence<Refusal::OptionTwice>(option)};
       given = take_value();
     };
     const auto flag_once = [&](bool& given) {
       no_value();
-      if (given) throw UsageError{"option " + option + " given more than once"};
+      if (given) throw UsageError{Sentence<Refusal::OptionTwice>(option)};
       given = true;
     };
-    const auto CropOf = [&](const String& text) {
+    // A placement's value, made a placement as its row says.
+    const auto placed = [&](const PlacementRow& row) {
+      if (row.value.empty()) return no_value(), row.make({});
+      const String text = take_value();
       try {
-        return ParseCrop(text);
+        return row.make(text);
       } catch (const PrepareOptionError& e) {
-        throw UsageError{"--crop " + String(e.what())};
+        throw UsageError{Sentence<Refusal::OptionValueRefused>(option, e.what())};
       }
     };
+    const PlacementRow* placement_row =
+        option.starts_with("--") ? PlacementNamed(std::string_view(option).substr(2)) : nullptr;
     // One placement: a second, even the same again, would silently win.
     const auto place = [&](Placement placement) {
       if (placement_given == option)
-        throw UsageError{"option " + option + " given more than once"};
+        throw UsageError{Sentence<Refusal::OptionTwice>(option)};
       if (placement_given)
-        throw UsageError{*placement_given + " and " + option + " exclude each other"};
+        throw UsageError{Sentence<Refusal::OptionsExclude>(*placement_given, option)};
       placement_given = option;
       o.conversion.prepare.placement = placement;
       o.conversion_given.push_back(option);
@@ -239,56 +359,59 @@ Options Parse(int argc, char** argv) {
     else if (option == "--decode") no_value(), o.decode = true;
     else if (option == "-o" || option == "--output") take_once(o.output);
     else if (option == "--preview") take_once(o.preview);
-    else if (option == "--crop") place(CropOf(take_value()));
-    else if (option == "--fit") no_value(), place(Fit{});
-    else if (option == "--fill") no_value(), place(Fill{});
-    else if (option == "--stretch") no_value(), place(Stretch{});
+    else if (placement_row) place(placed(*placement_row));
     else if (option == "--background") take_once(background), o.conversion_given.push_back(option);
     else if (option == "--levels") take_once(levels), o.conversion_given.push_back(option);
     else if (option == "--format") take_once(format);
     else if (option == "--name") take_once(name);
     else if (option == "--header") flag_once(o.header);
     else if (option == "--frames") flag_once(o.frames);
-    else throw UsageError{"unknown option " + option};
+    else if (option == "--viewing-distance") take_once(distance), o.conversion_given.push_back(option);
+    else if (option == "--pixel-pitch") take_once(pitch), o.conversion_given.push_back(option);
+    else if (option == "--pixels-per-degree") take_once(ppd), o.conversion_given.push_back(option);
+    else if (option == "--report") flag_once(o.report), o.conversion_given.push_back(option);
+    else if (option == "--error-map") take_once(o.error_map), o.conversion_given.push_back(option);
+    else if (option == "--max-error") take_once(max_error), o.conversion_given.push_back(option);
+    else throw UsageError{Sentence<Refusal::UnknownOption>(option)};
   }
 
   if (background) {
     try {
       o.conversion.prepare.background = ParseColour(*background);
     } catch (const PrepareOptionError& e) {
-      throw UsageError{String("--background ") + e.what()};
+      throw UsageError{Sentence<Refusal::OptionValueRefused>("--background", e.what())};
     }
   }
   if (levels) {
     const auto mode = ParseLevelMode(*levels);
     if (!mode)
-      throw UsageError{"--levels takes " +
-                       Alternatives(AllLevelModes, LevelModeName) + ", not \"" +
-                       *levels + "\""};
+      throw UsageError{Sentence<Refusal::OptionTakes>(
+          "--levels", Alternatives(AllLevelModes, LevelModeName), *levels)};
     o.conversion.levels = *mode;
   }
+  ReadViewing(o, distance, pitch, ppd);
+  if (max_error) o.max_error = DecimalNumber("--max-error", *max_error, true);
   if (format) {
-    static constexpr PanelFormat kFormats[] = {PanelFormat::Text, PanelFormat::C,
-                                               PanelFormat::Binary};
     const auto named = PanelFormatNamed(*format);
     if (!named)
-      throw UsageError{"--format takes " + Alternatives(kFormats, PanelFormatName) +
-                       ", not \"" + *format + "\""};
+      throw UsageError{Sentence<Refusal::OptionTakes>(
+          "--format", Alternatives(PanelFormatTable, [](const PanelFormatRow& row) { return row.name; }),
+          *format)};
     o.format = *named;
     o.format_given = true;
   }
   if (name) {
-    if (name->empty()) throw UsageError{"an empty name given as --name"};
+    if (name->empty()) throw UsageError{Sentence<Refusal::EmptyName>("--name")};
     if (const std::string why = PanelNameProblem(*name); !why.empty())
-      throw UsageError{"--name " + *name + " " + why};
+      throw UsageError{Sentence<Refusal::NameOptionProblem>(*name, why)};
     o.name = name;
   }
   // --decode names what does not apply to it itself.
   if (!o.decode) {
     if (o.name && o.format != PanelFormat::C)
-      throw UsageError{"--name applies to --format c only"};
+      throw UsageError{Sentence<Refusal::OnlyWithFormatC>("--name")};
     if (o.header && o.format != PanelFormat::C)
-      throw UsageError{"--header applies to --format c only"};
+      throw UsageError{Sentence<Refusal::OnlyWithFormatC>("--header")};
   }
   return o;
 }
@@ -314,8 +437,13 @@ String HelpText() {
                   String(21, ' '), 21);
   help += kInformation;
   help += kPlacing;
+  help += PlacementLines();
+  help += kLevels;
   help += LevelModeLines();
+  help += kViewing;
   help += kOutput;
+  help += FormatLines();
+  help += kOutputOptions;
   help += Wrapped("every frame of an animated " + AnimatedFormats() +
                       ", composited as the file says and converted on its own: text "
                       "and binary write one file a frame, STEM-000.EXT, STEM-001.EXT, ... "

@@ -31,12 +31,23 @@ struct Options {
   bool header = false;
   /// --frames: every frame of an animation, each converted on its own.
   bool frames = false;
+  /// --report, --error-map FILE.png and --max-error X: the visible error of
+  /// each picture or frame, seen at report_ppd (the viewing's pixels per
+  /// degree, or the default's when none is given), told, painted, or
+  /// refused above X.
+  bool report = false;
+  std::optional<String> error_map;
+  std::optional<double> max_error;
+  double report_ppd = 0;
 };
 
 /// Reads argv; raises UsageError for an unknown option, a missing,
 /// unexpected or bad value, an option given twice, placements that exclude
 /// each other, and --name or --header without --format c.
 Options Parse(int argc, char** argv);
+
+/// VALUE with two decimals at most and no trailing zeros: 20.36, 40, 0.3.
+String FormattedNumber(double value);
 
 /// The text of --help, naming the picture formats of the table.
 String HelpText();

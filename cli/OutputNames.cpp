@@ -4,6 +4,8 @@
 #include <string>
 
 #include "Messages.h"
+#include "base/Refusals.h"
+#include "base/Streams.h"
 
 namespace {
 
@@ -27,17 +29,15 @@ String FrameFileName(const String& target, std::size_t index) {
 void CheckHeaderTarget(const Options& o, const String& target) {
   if (!o.header) return;
   if (target == "-")
-    throw UsageError{"--header writes STEM.h beside TARGET, which standard output has not"};
+    throw UsageError{Sentence<Refusal::HeaderToStandardOutput>()};
   if (IsStream(target))
-    throw UsageError{"--header writes STEM.h beside TARGET, which the stream " + Shown(target) +
-                     " has not"};
+    throw UsageError{Sentence<Refusal::HeaderToStream>(Shown(target))};
 }
 
 void CheckFramesTarget(const Options& o, const String& target) {
   if (!o.frames || (target != "-" && !IsStream(target))) return;
   const String stream = target == "-" ? "standard output" : "the stream " + Shown(target);
   if (o.format == PanelFormat::C)
-    throw UsageError{"--frames writes its C source as a file, which " + stream + " is not"};
-  throw UsageError{"--frames writes STEM-NNN" + String(PanelFormatExtension(o.format)) +
-                   " beside TARGET, which " + stream + " has not"};
+    throw UsageError{Sentence<Refusal::FramesCToStream>(stream)};
+  throw UsageError{Sentence<Refusal::FramesFilesToStream>(PanelFormatExtension(o.format), stream)};
 }

@@ -5,6 +5,7 @@
 
 #include "Messages.h"
 #include "OutputNames.h"
+#include "base/SafeSave.h"
 #include "panel/PanelFormats.h"
 
 namespace {
@@ -36,10 +37,12 @@ PanelCInfo CInfoOf(const Options& o, const String& source) {
   return info;
 }
 
-// Text and binary: the whole file at once, and a file a frame.
-class TFileAFrame : public TOutputWriter {
+// A form whose file is the picture's bytes alone (text, binary): the whole
+// file at once, and a file a frame.
+class TFileAFrame final : public TOutputWriter {
  public:
-  explicit TFileAFrame(Place place) : place_(std::move(place)) {}
+  TFileAFrame(Place place, std::string (*file_of)(const PanelBytes&))
+      : place_(std::move(place)), file_of_(file_of) {}
 
   std::vector<String> FrameFiles(std::size_t count) const override {
     std::vector<String> files;
@@ -50,44 +53,22 @@ class TFileAFrame : public TOutputWriter {
     files_ = FrameFiles(count);
     outputs_ = &outputs;
   }
-  void Frame(std::size_t index, const PanelText& text, std::uint32_t) override {
+  void Frame(std::size_t index, const PanelBytes& bytes, std::uint32_t) override {
     const String& file = files_.at(index);
     Writing(file, [&] {
-      const std::string data = Data(text);
+      const std::string data = file_of_(bytes);
       outputs_->Add(file, data.data(), data.size());
     });
   }
   void EndFrames() override {}
 
-  TargetOutput Picture(const PanelText& text) const override { return {Data(text), {}}; }
-
- protected:
-  // A picture's whole file.
-  virtual std::string Data(const PanelText& text) const = 0;
+  TargetOutput Picture(const PanelBytes& bytes) const override { return {file_of_(bytes), {}}; }
 
  private:
   Place place_;
+  std::string (*file_of_)(const PanelBytes&);
   std::vector<String> files_;
   TSafeSaveBatch* outputs_ = nullptr;
-};
-
-class TTextWriter final : public TFileAFrame {
- public:
-  using TFileAFrame::TFileAFrame;
-
- private:
-  std::string Data(const PanelText& text) const override { return std::string(text.View()); }
-};
-
-class TBinaryWriter final : public TFileAFrame {
- public:
-  using TFileAFrame::TFileAFrame;
-
- private:
-  std::string Data(const PanelText& text) const override {
-    const PanelBytes bytes = PanelBytesOf(text);
-    return std::string(PanelBinaryOf(bytes));
-  }
 };
 
 // C: one source for every frame, declared in the header with --header.
@@ -95,11 +76,11 @@ class TCWriter final : public TOutputWriter {
  public:
   explicit TCWriter(Place place) : place_(std::move(place)) {}
 
-  TargetOutput Picture(const PanelText& text) const override {
+  TargetOutput Picture(const PanelBytes& bytes) const override {
     TargetOutput out;
     const PanelCInfo info = CInfoOf(place_.o, place_.source);
     try {
-      out.data = PanelCSourceOf(info, {PanelBytesOf(text)});
+      out.data = PanelCSourceOf(info, {bytes});
       if (place_.o.header) out.header = PanelCHeaderOf(info, 1);
     } catch (const std::invalid_argument& e) {
       // Only a comment past its limit, which no file name reaches.
@@ -126,18 +107,18 @@ class TCWriter final : public TOutputWriter {
       Writing(place_.header,
               [&] { outputs.Add(place_.header, declarations.data(), declarations.size()); });
     Writing(place_.target, [&] {
-      file_ = outputs.Begin(place_.target);
-      outputs.Write(file_, c_->Head());
+      file_.emplace(place_.target);
+      file_->Write(c_->Head());
     });
   }
-  void Frame(std::size_t, const PanelText& text, std::uint32_t delay_ms) override {
-    Writing(place_.target,
-            [&] { outputs_->Write(file_, c_->Frame(PanelBytesOf(text), delay_ms)); });
+  void Frame(std::size_t, const PanelBytes& bytes, std::uint32_t delay_ms) override {
+    Writing(place_.target, [&] { file_->Write(c_->Frame(bytes, delay_ms)); });
   }
   void EndFrames() override {
     Writing(place_.target, [&] {
-      outputs_->Write(file_, c_->Tail());
-      outputs_->Finish(file_);
+      file_->Write(c_->Tail());
+      outputs_->Add(std::move(*file_));
+      file_.reset();
     });
   }
 
@@ -145,38 +126,19 @@ class TCWriter final : public TOutputWriter {
   Place place_;
   std::optional<PanelCWriter> c_;
   TSafeSaveBatch* outputs_ = nullptr;
-  int file_ = -1;
+  std::optional<TNewFile> file_;  // the source, written frame by frame
 };
-
-// The forms, by PanelFormat: what messages call each, and its writer.
-struct OutputForm {
-  PanelFormat format;
-  const char* what;
-  std::unique_ptr<TOutputWriter> (*make)(Place);
-};
-
-template <class Writer>
-std::unique_ptr<TOutputWriter> Make(Place place) {
-  return std::make_unique<Writer>(std::move(place));
-}
-
-constexpr OutputForm kForms[] = {
-    {PanelFormat::Text, "the text", Make<TTextWriter>},
-    {PanelFormat::C, "the C source", Make<TCWriter>},
-    {PanelFormat::Binary, "the binary data", Make<TBinaryWriter>},
-};
-
-const OutputForm& FormOf(PanelFormat format) {
-  for (const OutputForm& form : kForms)
-    if (form.format == format) return form;
-  throw std::logic_error("an output format without a writer");
-}
 
 }  // namespace
 
-const char* WhatIsWritten(PanelFormat format) { return FormOf(format).what; }
+const char* WhatIsWritten(PanelFormat format) { return PanelFormatRowOf(format).what.data(); }
 
 std::unique_ptr<TOutputWriter> OutputWriterFor(const Options& o, const String& source,
                                                const String& target, const String& header) {
-  return FormOf(o.format).make(Place{o, source, target, header});
+  Place place{o, source, target, header};
+  // Every form but C is its bytes alone, as the table writes them; C also
+  // names its array, and streams an animation's frames into one file.
+  if (const auto file_of = PanelFormatRowOf(o.format).file_of)
+    return std::make_unique<TFileAFrame>(std::move(place), file_of);
+  return std::make_unique<TCWriter>(std::move(place));
 }

@@ -1,5 +1,5 @@
-// The one writer of panel data, keyed by --format: what a picture's text
-// becomes, or an animation's frames, in text, C or binary. Single pictures,
+// The one writer of panel data, keyed by --format: what a picture's bytes
+// become, or an animation's frames, in text, C or binary. Single pictures,
 // batches and frames all write through it.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Options.h"
+#include "base/SafeSave.h"
 #include "base/SysUtils.h"
 #include "panel/PanelData.h"
 
@@ -25,7 +26,7 @@ class TOutputWriter {
 
   /// One picture's output; EWriteError names TARGET where the form cannot
   /// be made.
-  virtual TargetOutput Picture(const PanelText& text) const = 0;
+  virtual TargetOutput Picture(const PanelBytes& bytes) const = 0;
 
   /// The files the frames go to, one a frame in text and binary (STEM-NNN
   /// beside TARGET); none in C, where all go into TARGET.
@@ -36,7 +37,7 @@ class TOutputWriter {
   /// memory holds one frame whatever their number. Running out of memory
   /// names the file being written.
   virtual void BeginFrames(std::size_t count, TSafeSaveBatch& outputs) = 0;
-  virtual void Frame(std::size_t index, const PanelText& text, std::uint32_t delay_ms) = 0;
+  virtual void Frame(std::size_t index, const PanelBytes& bytes, std::uint32_t delay_ms) = 0;
   virtual void EndFrames() = 0;
 };
 

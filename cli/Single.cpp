@@ -3,17 +3,19 @@
 #include "Converting.h"
 #include "Messages.h"
 #include "OutputNames.h"
+#include "base/Refusals.h"
+#include "base/SafeSave.h"
+#include "base/Text.h"
 
 int ConvertOne(const Options& o) {
-  if (o.operands.size() > 2) throw UsageError{"more than one TARGET; use -o DIR for several sources"};
+  if (o.operands.size() > 2) throw UsageError{Sentence<Refusal::MoreThanOneTarget>()};
   const String& source = o.operands[0];
   const String target = o.operands.size() == 2 ? o.operands[1] : "-";
   RequireName("SOURCE", source);
   RequireName("TARGET", target);
   if (o.preview) RequireName("--preview", *o.preview);
   if (target == "-" && o.preview == "-")
-    throw UsageError{String("--preview - and ") + WhatIsWritten(o.format) +
-                     " would both go to standard output"};
+    throw UsageError{Sentence<Refusal::BothToStandardOutput>(WhatIsWritten(o.format))};
   CheckFramesTarget(o, target);
   CheckHeaderTarget(o, target);
   const String header = o.header ? HeaderBeside(target) : String();
@@ -22,21 +24,29 @@ int ConvertOne(const Options& o) {
   if (!o.frames || o.format == PanelFormat::C) names.push_back({"TARGET", target, true});
   if (o.header) names.push_back({"--header", header, true});
   if (o.preview) names.push_back({"--preview", *o.preview, true});
+  if (o.error_map) {
+    RequireName("--error-map", *o.error_map);
+    if (!EndsText(".png", *o.error_map))
+      throw UsageError{Sentence<Refusal::ErrorMapNotPng>(Shown(*o.error_map))};
+    if (!o.frames) names.push_back({"--error-map", *o.error_map, true});
+  }
   CheckDistinct(names);
   CheckPreviewName(o.preview);
   if (o.frames) return ConvertFramesOne(o, source, target, header, names);
 
-  PanelText text;
-  std::unique_ptr<TBitmap> preview;
+  PanelBytes bytes;
+  PreviewDots preview = o.preview ? BlankPreview() : PreviewDots();
   try {
     TInputFile in = OpenInput(source);
-    preview = Convert(ReadSource(in, o.conversion), o.conversion, o.preview.has_value(), text);
+    bytes = Convert(ReadSource(in, o.conversion), o, preview,
+                    Watch{source == "-" ? kStdinName : source, -1, o.error_map.value_or(""),
+                          nullptr, nullptr});
   } catch (const std::bad_alloc&) {
-    throw EReadError(source == "-" ? kStdinName : source, "out of memory");
+    throw EReadError(source == "-" ? kStdinName : source, Sentence<Refusal::OutOfMemory>());
   }
   TargetOutput out;
   Writing(target == "-" ? "standard output" : target,
-          [&] { out = OutputWriterFor(o, source, target, header)->Picture(text); });
+          [&] { out = OutputWriterFor(o, source, target, header)->Picture(bytes); });
   if (target == "-") {
     WriteStandardOutput(out.data);
   } else if (o.header) {
@@ -51,6 +61,6 @@ int ConvertOne(const Options& o) {
   } else {
     Writing(target, [&] { SaveToFileSafely(target, out.data.data(), out.data.size()); });
   }
-  if (o.preview) WritePreview(*o.preview, *preview);
+  if (o.preview) WritePreview(*o.preview, preview);
   return kSuccess;
 }

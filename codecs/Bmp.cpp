@@ -12,6 +12,7 @@
 
 #include "ColourProfile.h"
 #include "base/Refusals.h"
+#include "base/SafeSave.h"
 #include "base/SysUtils.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include <string>
 #include <type_traits>
 
+#include "base/Limits.h"
 #include "base/Refusals.h"
 #include "base/SysUtils.h"
 
@@ -121,7 +122,7 @@ const LcmsFunctions& Cms() { return Loaded().functions; }
 // A profile of at most MaxProfileBytes needs far less than this for its
 // tags and a transform's tables; a hostile one may state tables far larger
 // than its bytes, which LittleCMS would allocate and clear whole.
-constexpr std::size_t kLcmsMemory = std::size_t{64} << 20;
+constexpr std::size_t kLcmsMemory = limit::ProfileMemoryBytes;
 
 struct Session {
   std::size_t live = 0;       // bytes LittleCMS holds

@@ -7,10 +7,11 @@
 #include <cstdint>
 
 #include "Picture.h"
+#include "base/Limits.h"
 #include "base/Refusals.h"
 
 /// The largest embedded colour profile read, as stored (uncompressed).
-inline constexpr std::uint32_t MaxProfileBytes = std::uint32_t{4} << 20;
+inline constexpr std::uint32_t MaxProfileBytes = limit::ProfileBytes;
 
 /// The start of every refusal of a profile that cannot be read.
 inline constexpr const char* UnreadableProfile =

@@ -10,6 +10,7 @@
 #include "Webp.h"
 #include "base/Refusals.h"
 #include "base/SysUtils.h"
+#include "base/Text.h"
 
 namespace {
 // Neither can shrink while decoding.

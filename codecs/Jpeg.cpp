@@ -15,10 +15,12 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ColourProfile.h"
 #include "Exif.h"
+#include "base/Limits.h"
 #include "base/Refusals.h"
 #include "base/SysUtils.h"
 
@@ -36,6 +38,8 @@ struct FrameHeader {
   bool single_scan = true;  // the first scan holds every component
   int components = 0;
   std::array<int, kMaxComponents> h{}, v{};  // sampling factors
+  std::array<int, kMaxComponents> id{};      // as the scans name them
+  std::uint64_t first_scan = 0;              // where its SOS marker is
 };
 
 bool IsFrameMarker(int code) {
@@ -108,6 +112,7 @@ std::optional<FrameHeader> ScanHeader(TInputFile& in) {
         const int hv = payload[6 + 3 * c + 1];
         frame.h[c] = std::max(1, hv >> 4);
         frame.v[c] = std::max(1, hv & 15);
+        frame.id[c] = payload[6 + 3 * c];
       }
       framed = true;
     } else if (code == 0xE1 && !exif_seen && payload.size() >= 6 &&
@@ -117,6 +122,7 @@ std::optional<FrameHeader> ScanHeader(TInputFile& in) {
     } else if (code == 0xDA) {
       if (!framed || payload.empty()) return std::nullopt;
       frame.single_scan = payload[0] == frame.components;
+      frame.first_scan = at;
       return frame;
     }
     at += 2 + length;
@@ -124,33 +130,109 @@ std::optional<FrameHeader> ScanHeader(TInputFile& in) {
   return std::nullopt;
 }
 
-// Bytes libjpeg holds for a file whose scans come one after another: every
-// block of every component, 64 coefficients of 2 bytes each.
-std::uint64_t CoefficientBytes(const FrameHeader& f) {
+// The blocks of component C that libjpeg keeps, rounded up to its sampling.
+std::uint64_t ComponentBlocks(const FrameHeader& f, int c) {
   int hmax = 1, vmax = 1;
-  for (int c = 0; c < f.components; ++c) {
-    hmax = std::max(hmax, f.h[c]);
-    vmax = std::max(vmax, f.v[c]);
+  for (int i = 0; i < f.components; ++i) {
+    hmax = std::max(hmax, f.h[i]);
+    vmax = std::max(vmax, f.v[i]);
   }
   const auto up = [](std::uint64_t n, std::uint64_t d) {
     return (n + d - 1) / d;
   };
+  const std::uint64_t across =
+      up(up(std::uint64_t{f.width} * f.h[c], hmax * 8u), f.h[c]) * f.h[c];
+  const std::uint64_t down =
+      up(up(std::uint64_t{f.height} * f.v[c], vmax * 8u), f.v[c]) * f.v[c];
+  return across * down;
+}
+
+// Bytes libjpeg holds for a file whose scans come one after another: every
+// block of every component, 64 coefficients of 2 bytes each.
+std::uint64_t CoefficientBytes(const FrameHeader& f) {
   std::uint64_t bytes = 0;
-  for (int c = 0; c < f.components; ++c) {
-    const std::uint64_t across =
-        up(up(std::uint64_t{f.width} * f.h[c], hmax * 8u), f.h[c]) * f.h[c];
-    const std::uint64_t down =
-        up(up(std::uint64_t{f.height} * f.v[c], vmax * 8u), f.v[c]) * f.v[c];
-    bytes += across * down * 128;
-  }
+  for (int c = 0; c < f.components; ++c) bytes += ComponentBlocks(f, c) * 128;
   return bytes;
+}
+
+// A file's scans, as its markers tell them before anything is decoded.
+struct ScanCount {
+  std::uint64_t scans = 0;
+  // The blocks each scan goes over, summed: what decoding costs.
+  std::uint64_t block_passes = 0;
+};
+
+// Walks a file's markers from its first scan to EOI, over the entropy-coded
+// data between them (where 0xFF is followed by 0 or a restart marker), and
+// counts its scans, up to one past MaxScans. Where the markers make no
+// sense, the count stops there: libjpeg reaches the fault itself.
+ScanCount CountScans(TInputFile& in, const FrameHeader& f, int max_scans) {
+  ScanCount count;
+  std::vector<std::uint8_t> piece(std::size_t{1} << 16);
+  std::uint64_t piece_at = 0;
+  std::size_t piece_size = 0;
+  const auto byte_at = [&](std::uint64_t at) -> int {
+    if (at < piece_at || at >= piece_at + piece_size) {
+      piece_at = at;
+      piece_size = in.ReadAt(at, piece.data(), piece.size());
+      if (piece_size == 0) return -1;
+    }
+    return piece[static_cast<std::size_t>(at - piece_at)];
+  };
+  std::uint64_t at = f.first_scan;
+  while (count.scans <= std::uint64_t(max_scans)) {
+    // At a marker: FF, its code, and for SOS and the others, a length.
+    if (byte_at(at) != 0xFF) return count;
+    int code = byte_at(at + 1);
+    while (code == 0xFF) code = byte_at(++at + 1);
+    if (code < 0 || code == 0xD9) return count;
+    const int high = byte_at(at + 2), low = byte_at(at + 3);
+    if (high < 0 || low < 0) return count;
+    const std::uint64_t length = std::uint64_t(high) << 8 | std::uint64_t(low);
+    if (length < 2) return count;
+    if (code == 0xDA) {
+      ++count.scans;
+      const int components = byte_at(at + 4);
+      for (int i = 0; i < components; ++i) {
+        const int id = byte_at(at + 5 + 2 * std::uint64_t(i));
+        for (int c = 0; c < f.components; ++c)
+          if (f.id[c] == id) count.block_passes += ComponentBlocks(f, c);
+      }
+      // The entropy-coded data up to the next marker.
+      at += 2 + length;
+      for (;;) {
+        const int b = byte_at(at);
+        if (b < 0) return count;
+        if (b != 0xFF) {
+          ++at;
+          continue;
+        }
+        const int next = byte_at(at + 1);
+        if (next < 0) return count;
+        if (next == 0 || (next >= 0xD0 && next <= 0xD7)) {
+          at += 2;
+          continue;
+        }
+        break;
+      }
+    } else {
+      at += 2 + length;
+    }
+  }
+  return count;
 }
 
 // ---- Decoding through libjpeg.
 
 // A progressive file may hold any number of scans, each a pass over every
 // block: past this many, it is refused rather than decoded for minutes.
-constexpr int kMaxScans = 500;
+constexpr int kMaxScans = limit::JpegScans;
+// Nor may its scans together go over its blocks more often than this. An
+// encoder's progression passes over each block a few times (libjpeg's own
+// ten scans go over the luma 5 times, each chroma 3 times); 64 passes would
+// give every coefficient of every component a scan of its own. Beyond, the
+// file can only be made to take seconds.
+constexpr std::uint64_t kMaxPasses = limit::JpegPasses;
 
 // libjpeg reports errors by a call that must not return: the message is
 // kept here and the call jumps back to our own frame (Guarded), where it
@@ -160,6 +242,10 @@ struct ErrorState {
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX + 64] = "";
   bool out_of_memory = false;
+  // The scans decoding has met, and the blocks they go over, against the
+  // most they may (set once the header is read).
+  int scan = 0;
+  std::uint64_t block_passes = 0, max_block_passes = ~std::uint64_t{0};
 };
 
 ErrorState& StateOf(j_common_ptr cinfo) {
@@ -202,11 +288,21 @@ void OnOutput(j_common_ptr) {}
 
 void OnProgress(j_common_ptr cinfo) {
   const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-  if (d->input_scan_number > kMaxScans) {
+  ErrorState& state = StateOf(cinfo);
+  // Only a file's scans are counted before decoding: a stream's are
+  // counted as they come.
+  if (d->input_scan_number != state.scan) {
+    state.scan = d->input_scan_number;
+    for (int i = 0; i < d->comps_in_scan; ++i)
+      state.block_passes += std::uint64_t{d->cur_comp_info[i]->width_in_blocks} *
+                            d->cur_comp_info[i]->height_in_blocks;
+  }
+  const bool scans = d->input_scan_number > kMaxScans;
+  if (scans || state.block_passes > state.max_block_passes) {
     // The sentence is copied, and gone, before the jump.
-    ErrorState& state = StateOf(cinfo);
     std::snprintf(state.message, sizeof state.message, "%s",
-                  Sentence<Refusal::JpegTooManyScans>(kMaxScans).c_str());
+                  scans ? Sentence<Refusal::JpegTooManyScans>(kMaxScans).c_str()
+                        : Sentence<Refusal::JpegTooManyPasses>(kMaxPasses).c_str());
     std::longjmp(state.jump, 1);
   }
 }
@@ -449,18 +545,6 @@ bool IsJpegSignature(std::span<const std::uint8_t> Bytes) {
          Bytes[2] == 0xFF;
 }
 
-int JpegShrinkDenominator(int Width, int Height, int MinWidth, int MinHeight) {
-  const auto shrunk = [](int side, int d) {
-    return (std::int64_t{side} + d - 1) / d;
-  };
-  if (MinWidth <= 0 && MinHeight <= 0) return 1;
-  int d = 1;
-  while (d < 8 && shrunk(Width, 2 * d) >= MinWidth &&
-         shrunk(Height, 2 * d) >= MinHeight)
-    d *= 2;
-  return d;
-}
-
 std::optional<TPictureSize> PeekJpegSize(TInputFile& In) {
   const auto frame = ScanHeader(In);
   if (!frame) return std::nullopt;
@@ -476,6 +560,19 @@ std::uint64_t JpegBufferBytes(TInputFile& In) {
 }
 
 TDecodedPicture ReadJpeg(TInputFile& In, const TDecodeHints& Hints) {
+  // A file's scans are counted before any is decoded, so that one of too
+  // many is refused at once rather than after seconds.
+  if (!In.IsStream() && In.Size()) {
+    if (const auto frame = ScanHeader(In); frame && (frame->progressive || !frame->single_scan)) {
+      const ScanCount count = CountScans(In, *frame, kMaxScans);
+      std::uint64_t blocks = 0;
+      for (int c = 0; c < frame->components; ++c) blocks += ComponentBlocks(*frame, c);
+      if (count.scans > std::uint64_t{kMaxScans})
+        throw EReadError(In.Name(), Sentence<Refusal::JpegTooManyScans>(kMaxScans));
+      if (count.block_passes > kMaxPasses * blocks)
+        throw EReadError(In.Name(), Sentence<Refusal::JpegTooManyPasses>(kMaxPasses));
+    }
+  }
   auto d = std::make_unique<Decoding>();
   jpeg_decompress_struct& cinfo = d->cinfo;
   const auto run = [&](auto&& body) {
@@ -508,7 +605,8 @@ TDecodedPicture ReadJpeg(TInputFile& In, const TDecodeHints& Hints) {
   d->source.in_header = false;
 
   const String& name = In.Name();
-  CheckDecodedSize(name, cinfo.image_width, cinfo.image_height);
+  // The bytes are judged on what is decoded, once the shrink is known.
+  CheckDecodedSides(name, cinfo.image_width, cinfo.image_height);
   bool cmyk = false;
   switch (cinfo.jpeg_color_space) {
     case JCS_GRAYSCALE:
@@ -541,16 +639,42 @@ TDecodedPicture ReadJpeg(TInputFile& In, const TDecodeHints& Hints) {
 
   const int orientation = d->markers.orientation;
   const bool swaps = SwapsSides(orientation);
-  const int min_across = swaps ? Hints.MinHeight : Hints.MinWidth;
-  const int min_down = swaps ? Hints.MinWidth : Hints.MinHeight;
+  // The hints are in the turned picture's directions.
+  TDecodeHints stored = Hints;
+  if (swaps) std::swap(stored.MinWidth, stored.MinHeight);
+  const int scale =
+      ShrinkDenominator({cinfo.image_width, cinfo.image_height}, stored);
   cinfo.scale_num = 1;
-  cinfo.scale_denom = static_cast<unsigned>(JpegShrinkDenominator(
-      static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height),
-      min_across, min_down));
+  cinfo.scale_denom = static_cast<unsigned>(scale);
   // libjpeg-turbo's defaults, which browsers use too: the same pixels.
   cinfo.dct_method = JDCT_ISLOW;
   cinfo.do_fancy_upsampling = TRUE;
   run([&] { jpeg_calc_output_dimensions(&cinfo); });
+  {
+    // What decoding holds: the picture as shrunk, and where the scans come
+    // one after another (progressive, or components apart), every block's
+    // coefficients at full size, gathered before the first row comes out.
+    const std::uint64_t decoded = std::uint64_t{4} * cinfo.output_width * cinfo.output_height;
+    std::uint64_t coefficients = 0, blocks = 0;
+    const bool gathered = cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+      const jpeg_component_info& c = cinfo.comp_info[i];
+      const auto up = [](std::uint64_t n, std::uint64_t m) { return (n + m - 1) / m * m; };
+      const std::uint64_t kept = up(c.width_in_blocks, std::uint64_t(c.h_samp_factor)) *
+                                 up(c.height_in_blocks, std::uint64_t(c.v_samp_factor));
+      blocks += Blocks(c);
+      if (gathered) coefficients += kept * 128;
+    }
+    if (decoded + coefficients > MaxPictureBytes) {
+      if (coefficients == 0)
+        throw EReadError(name, Sentence<Refusal::MoreThanDecodedBytes>(
+                                   cinfo.output_width, cinfo.output_height, MaxPictureBytes >> 20));
+      throw EReadError(name, Sentence<Refusal::JpegDecodedWithCoefficients>(
+                                 cinfo.output_width, cinfo.output_height,
+                                 (coefficients + (1 << 20) - 1) >> 20, MaxPictureBytes >> 20));
+    }
+    d->error.max_block_passes = kMaxPasses * blocks;
+  }
 
   const int width = static_cast<int>(cinfo.output_width);
   const int height = static_cast<int>(cinfo.output_height);
@@ -566,6 +690,15 @@ TDecodedPicture ReadJpeg(TInputFile& In, const TDecodeHints& Hints) {
     picture.Colour.Inks = cinfo.saw_Adobe_marker ? TInks::AdobeCmyk : TInks::Cmyk;
   picture.Width = swaps ? height : width;
   picture.Height = swaps ? width : height;
+  if (scale > 1) {
+    // Placement is computed in the source's own pixels, of which each
+    // decoded one stands for scale x scale.
+    picture.Scale = scale;
+    const int full_width = static_cast<int>(cinfo.image_width);
+    const int full_height = static_cast<int>(cinfo.image_height);
+    picture.FullWidth = swaps ? full_height : full_width;
+    picture.FullHeight = swaps ? full_width : full_height;
+  }
   picture.Pixels.assign(std::size_t(width) * std::size_t(height), clBlack);
   std::vector<JSAMPLE> row(std::size_t(width) * 4);
 

@@ -34,7 +34,3 @@ std::optional<TPictureSize> PeekJpegSize(TInputFile& In);
 /// scan.
 std::uint64_t JpegBufferBytes(TInputFile& In);
 
-/// The largest of 1, 2, 4 and 8 by which a Width x Height picture may
-/// shrink while decoding (each side to side / d, rounded up) and still be
-/// at least MinWidth x MinHeight.
-int JpegShrinkDenominator(int Width, int Height, int MinWidth, int MinHeight);

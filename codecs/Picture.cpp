@@ -6,8 +6,21 @@
 #include "base/Refusals.h"
 #include "base/SysUtils.h"
 
-void CheckDecodedSize(const String& Name, std::int64_t Width,
-                      std::int64_t Height) {
+int ShrinkDenominator(TPictureSize Size, const TDecodeHints& Hints,
+                      int MaxDenominator) {
+  if (Hints.MinWidth <= 0 && Hints.MinHeight <= 0) return 1;
+  const auto shrunk = [](std::uint32_t side, int d) {
+    return (std::int64_t{side} + d - 1) / d;
+  };
+  int d = 1;
+  while (2 * d <= MaxDenominator && shrunk(Size.Width, 2 * d) >= Hints.MinWidth &&
+         shrunk(Size.Height, 2 * d) >= Hints.MinHeight)
+    d *= 2;
+  return d;
+}
+
+void CheckDecodedSides(const String& Name, std::int64_t Width,
+                       std::int64_t Height) {
   const auto fail = [&](const String& reason) {
     throw EReadError(Name, reason);
   };
@@ -18,9 +31,15 @@ void CheckDecodedSize(const String& Name, std::int64_t Width,
   if (Width <= 0) fail(Sentence<Refusal::WidthNotPositive>(Width));
   if (Height == 0) fail(Sentence<Refusal::HeightZero>());
   if (Width > MaxPictureSide) fail(Sentence<Refusal::WidthBeyondSide>(Width, MaxPictureSide));
+}
+
+void CheckDecodedSize(const String& Name, std::int64_t Width,
+                      std::int64_t Height) {
+  CheckDecodedSides(Name, Width, Height);
+  const std::int64_t rows = Height < 0 ? -Height : Height;
   // Both at most 2^15 here: the product cannot overflow.
   if (static_cast<std::uint64_t>(4 * Width * rows) > MaxPictureBytes)
-    fail(Sentence<Refusal::MoreThanDecodedBytes>(Width, rows, MaxPictureBytes >> 20));
+    throw EReadError(Name, Sentence<Refusal::MoreThanDecodedBytes>(Width, rows, MaxPictureBytes >> 20));
 }
 
 void CheckAnimationBounds(const String& Name, std::uint64_t Frames,

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/Limits.h"
 #include "base/System.h"
 #include "base/UITypes.h"
 
@@ -51,6 +52,12 @@ struct TDecodedPicture {
   std::vector<TColor> Pixels;  // row by row from the top
   bool HasAlpha = false;       // bits 24-31 are alpha
   TColourDescription Colour;
+  /// Decoded shrunk (JPEG's DCT scaling): each pixel stands for Scale x
+  /// Scale of the source's own, which is FullWidth x FullHeight as shown
+  /// (each side of Width x Height that divided by Scale, rounded up). 1 and
+  /// 0 x 0 for a picture decoded at its own size.
+  int Scale = 1;
+  int FullWidth = 0, FullHeight = 0;
 };
 
 /// What a reader may do to spare work or keep more than colours.
@@ -67,9 +74,21 @@ struct TDecodeHints {
   int UsedLeft = 0, UsedTop = 0, UsedWidth = 0, UsedHeight = 0;
 };
 
+/// A picture's size as its header states it.
+struct TPictureSize {
+  std::uint32_t Width = 0, Height = 0;
+};
+
+/// The one rule for decoding shrunk: the largest power of two d, at most
+/// MaxDenominator, by which a picture of Size may shrink (each side to
+/// side / d, rounded up) and still be at least the hints' smallest useful
+/// size in both directions; 1 where the hints ask for the full size.
+int ShrinkDenominator(TPictureSize Size, const TDecodeHints& Hints,
+                      int MaxDenominator = 8);
+
 /// The largest picture accepted: in either direction, and decoded.
-inline constexpr int MaxPictureSide = 32768;
-inline constexpr std::uint64_t MaxPictureBytes = std::uint64_t{256} << 20;
+inline constexpr int MaxPictureSide = limit::PictureSide;
+inline constexpr std::uint64_t MaxPictureBytes = limit::PictureBytes;
 
 /// Refuses, with EReadError naming Name, a size a header states that is no
 /// picture or is beyond the limits above: called by every reader before it
@@ -78,18 +97,19 @@ inline constexpr std::uint64_t MaxPictureBytes = std::uint64_t{256} << 20;
 void CheckDecodedSize(const String& Name, std::int64_t Width,
                       std::int64_t Height);
 
-/// A picture's size as its header states it.
-struct TPictureSize {
-  std::uint32_t Width = 0, Height = 0;
-};
+/// The sides alone of CheckDecodedSize, for a reader that judges the
+/// decoded bytes on what it will really decode (a JPEG shrunk as it is
+/// decoded) and hold.
+void CheckDecodedSides(const String& Name, std::int64_t Width,
+                       std::int64_t Height);
 
 /// Frames an animation may have at most; one with more is refused.
-inline constexpr std::size_t MaxPictureFrames = 1000;
+inline constexpr std::size_t MaxPictureFrames = limit::Frames;
 /// Decoded pixels an animation's reader may hold at once, its canvases and
 /// the frame in hand; one that needs more is refused. The frames come one
 /// at a time, so their number does not count. A single frame is a still
 /// picture, within MaxPictureBytes.
-inline constexpr std::uint64_t MaxFramesInFlightBytes = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t MaxFramesInFlightBytes = limit::FramesInFlightBytes;
 
 /// Refuses, with EReadError naming Name, an animation of more than
 /// MaxPictureFrames frames (Frames may stop counting past it), or one that holds more than

@@ -1,5 +1,6 @@
 #include "Conversion.h"
 
+#include "base/SafeSave.h"
 #include "base/SysUtils.h"
 
 namespace {

@@ -8,9 +8,10 @@
 #include "panel/PanelData.h"
 #include "vcl/Graphics.h"
 
-// Reads the top-left PanelWidth x PanelHeight pixels of Source pair by pair,
-// paints each quantised pixel as a dot into Preview (none when it is null)
-// and appends the pair to Text. Positions outside a smaller source read as
+// Reads the top-left PanelWidth x PanelHeight pixels of Source in scan
+// order, paints each quantised pixel as a dot into Preview (none when it is
+// null), packs them into the panel's bytes as every face does, and writes
+// Text from those bytes. Positions outside a smaller source read as
 // clInvalid and are encoded like any other colour.
 void ConvertPicture(TCanvas* Source, TCanvas* Preview, PanelText& Text);
 

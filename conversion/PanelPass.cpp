@@ -1,11 +1,13 @@
 #include "PanelPass.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <charconv>
 #include <cstdio>
 #include <limits>
 
-#include "Conversion.h"
+#include "Preview.h"
+#include "base/Refusals.h"
 
 namespace {
 
@@ -15,19 +17,42 @@ int Side(std::uint32_t side) {
       std::min<std::uint32_t>(side, std::numeric_limits<int>::max()));
 }
 
-// The window's Convert pass over CHOSEN levels as a bitmap of the panel's
-// size: the pass reads it as it reads the window's source, and its mask
-// keeps every level as it is.
-void ConvertChosen(std::vector<std::uint32_t> chosen, PanelText& text, TBitmap* preview) {
-  TBitmap area;
-  area.Assign(PanelWidth, PanelHeight, std::move(chosen));
-  ConvertPicture(area.Canvas, preview ? preview->GetCanvas() : nullptr, text);
+// The quantisers take the positions outside the picture marked by their
+// own OutsidePicture, which only they see: the prepared colours have bits
+// 24-31 clear, so no colour of a picture can be taken for it.
+std::vector<std::uint32_t> Marked(const std::vector<std::uint32_t>& area,
+                                  const std::vector<std::uint8_t>& covered) {
+  std::vector<std::uint32_t> marked(area.size());
+  for (std::size_t p = 0; p < area.size(); ++p)
+    marked[p] = covered[p] ? area[p] & 0xFFFFFF : OutsidePicture;
+  return marked;
+}
+
+void ChooseCoveredLevels(std::vector<std::uint32_t>& area,
+                         const std::vector<std::uint8_t>& covered,
+                         const PanelOptions& options,
+                         FrameMemory* frames = nullptr) {
+  for (std::size_t p = 0; p < area.size(); ++p)
+    area[p] = covered[p] ? area[p] & 0xFFFFFF : OutsidePicture;
+  LevelContext context;
+  context.viewing = options.viewing;
+  std::vector<std::uint32_t> marked;
+  if (frames) {
+    marked = area;
+    context.previous = {frames->prepared, frames->chosen};
+  }
+  ChooseLevels(area, options.levels, context);
+  if (frames) {
+    frames->prepared = std::move(marked);
+    frames->chosen = area;
+  }
 }
 
 }  // namespace
 
 SourcePicture SourceOf(const TDecodedPicture& picture) {
-  return {picture.Width, picture.Height, picture.Pixels, picture.HasAlpha};
+  return {picture.Width,    picture.Height, picture.Pixels,
+          picture.HasAlpha, picture.Scale,  {picture.FullWidth, picture.FullHeight}};
 }
 
 TDecodeHints DecodeHintsFor(std::optional<TPictureSize> size,
@@ -53,28 +78,57 @@ TDecodeHints DecodeHintsFor(std::optional<TPictureSize> size,
   return hints;
 }
 
+int ShrinkDenominator(PictureSize size, const PrepareOptions& options,
+                      int max_denominator) {
+  const TPictureSize stated{static_cast<std::uint32_t>(std::max(size.width, 0)),
+                            static_cast<std::uint32_t>(std::max(size.height, 0))};
+  PanelOptions panel;
+  panel.prepare = options;
+  return ShrinkDenominator(stated, DecodeHintsFor(stated, panel), max_denominator);
+}
+
+void PaintPreview(std::span<const std::uint32_t> levels,
+                  std::span<std::uint32_t> preview) {
+  if (levels.size() != PanelArea ||
+      preview.size() != std::size_t{PreviewWidth} * PreviewHeight)
+    throw std::invalid_argument("PaintPreview: spans of the wrong size");
+  for (int y = 0; y < PanelHeight; ++y)
+    for (int x = 0; x < PanelWidth; ++x) {
+      const std::uint32_t dot =
+          levels[std::size_t(y) * PanelWidth + x] & QuantiseMask;
+      std::uint32_t* cell = preview.data() +
+                            std::size_t(PreviewCellHeight * y) * PreviewWidth +
+                            PreviewCellWidth * x;
+      for (int k = 0; k < PreviewDotHeight; ++k)
+        std::fill_n(cell + std::size_t(k) * PreviewWidth, PreviewDotWidth, dot);
+    }
+}
+
 PanelPass RunPanelPass(const SourcePicture& source, const PanelOptions& options,
-                       PanelText& text, TBitmap* preview) {
+                       std::span<std::uint32_t> preview, FrameMemory* frames) {
   PanelPass pass;
-  pass.prepared = PreparePanelArea(source, options.prepare);
+  PreparedArea area = PreparePanelArea(source, options.prepare);
+  pass.prepared = std::move(area.colours);
+  pass.covered = std::move(area.covered);
   pass.chosen = pass.prepared;
-  ChooseLevels(pass.chosen, options.levels);
-  ConvertChosen(pass.chosen, text, preview);
-  pass.bytes = PanelBytesOf(text);
+  ChooseCoveredLevels(pass.chosen, pass.covered, options, frames);
+  pass.bytes = PackPanelBytes(pass.chosen);
+  if (!preview.empty()) PaintPreview(pass.chosen, preview);
   return pass;
 }
 
-void RunPanelPassText(const SourcePicture& source, const PanelOptions& options,
-                      PanelText& text, TBitmap* preview) {
-  std::vector<std::uint32_t> area = PreparePanelArea(source, options.prepare);
-  ChooseLevels(area, options.levels);
-  ConvertChosen(std::move(area), text, preview);
+VisibleError PassVisibleError(const PanelPass& pass, double pixels_per_degree) {
+  return MeasureVisibleError(Marked(pass.prepared, pass.covered), pass.chosen,
+                             pixels_per_degree);
 }
 
-PanelPass RunPanelPass(const SourcePicture& source,
-                       const PanelOptions& options) {
-  PanelText text;
-  return RunPanelPass(source, options, text);
+PanelBytes RunPanelPassBytes(const SourcePicture& source,
+                             const PanelOptions& options,
+                             std::span<std::uint32_t> preview) {
+  PreparedArea area = PreparePanelArea(source, options.prepare);
+  ChooseCoveredLevels(area.colours, area.covered, options);
+  if (!preview.empty()) PaintPreview(area.colours, preview);
+  return PackPanelBytes(area.colours);
 }
 
 std::string PanelOptionsSpelling(const PanelOptions& options,
@@ -138,31 +192,3 @@ std::string PanelOutput(const PanelPass& pass, const PanelOptions& options,
   throw std::invalid_argument("panel output: unknown format");
 }
 
-Crop ParseCrop(std::string_view text) {
-  const auto bad = [&] {
-    // Appended, not added up: GCC 12 warns falsely of "\"" + string.
-    std::string message = "\"";
-    message.append(text).append(
-        "\" is not a crop offset: give X,Y, two whole numbers from 0");
-    return PrepareOptionError(message);
-  };
-  const auto comma = text.find(',');
-  if (comma == std::string_view::npos) throw bad();
-  const auto number = [&](std::string_view digits) {
-    int value = 0;
-    if (digits.empty() || digits.front() < '0' || digits.front() > '9')
-      throw bad();
-    const auto [end, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size())
-      throw bad();
-    return value;
-  };
-  return {number(text.substr(0, comma)), number(text.substr(comma + 1))};
-}
-
-std::string_view PlacementName(const Placement& placement) {
-  static constexpr std::string_view kNames[] = {"crop", "fit", "fill",
-                                                "stretch"};
-  return kNames[placement.index()];
-}

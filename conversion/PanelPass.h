@@ -1,33 +1,46 @@
 // One picture's way from decoded pixels to panel data, as the command line
 // and the web page both take it: placed on the panel area, its levels
-// chosen, then through the window's own Convert pass. The same options give
-// the same bytes in every face of the program.
+// chosen, then packed into the panel's bytes, the packing the window's
+// Convert uses too. The same options give the same bytes in every face of
+// the program. No bitmap or canvas in between: colours in, bytes out.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Placements.h"
 #include "Prepare.h"
 #include "codecs/Picture.h"
 #include "panel/PanelData.h"
 #include "panel/PanelFormats.h"
 #include "panel/Quantise.h"
-#include "vcl/Graphics.h"
+#include "panel/VisibleError.h"
 
 /// Everything that decides a picture's panel data. The defaults (crop at
 /// 0,0, no background, cut) are the window's conversion.
 struct PanelOptions {
   PrepareOptions prepare;
   LevelMode levels = LevelMode::Cut;
+  /// How the panel is seen, which diffusion and best choose for.
+  Viewing viewing;
+};
+
+/// What the next frame of an animation takes from the one before, so that
+/// what stays still on the panel stays still: that frame's area as its
+/// levels saw it and the levels chosen. Empty before the first frame.
+struct FrameMemory {
+  std::vector<std::uint32_t> prepared, chosen;
 };
 
 /// What one pass gives: the area before and after the levels are chosen,
 /// and the bytes the chosen levels encode.
 struct PanelPass {
   std::vector<std::uint32_t> prepared;  // PreparePanelArea's colours
+  std::vector<std::uint8_t> covered;    // and which positions it covers
   std::vector<std::uint32_t> chosen;    // each channel level k as k << 4
   PanelBytes bytes;
 };
@@ -42,23 +55,43 @@ SourcePicture SourceOf(const TDecodedPicture& picture);
 TDecodeHints DecodeHintsFor(std::optional<TPictureSize> size,
                             const PanelOptions& options);
 
-/// Prepares the area, chooses its levels and runs the window's Convert pass
-/// over them: TEXT gets the panel data text and PREVIEW, unless null, its
-/// dots (level k as k x 16; PreviewWidth x PreviewHeight). Positions
-/// outside the picture without a background hold the window's clInvalid,
-/// cut. Raises PrepareOptionError for bad options and what
-/// PreparePanelArea raises.
+/// The scale a reader that can shrink decodes a picture of SIZE at for
+/// these options: ShrinkDenominator of the hints DecodeHintsFor gives (1
+/// where it does not shrink).
+int ShrinkDenominator(PictureSize size, const PrepareOptions& options,
+                      int max_denominator = 8);
+
+/// Prepares the area, chooses its levels and packs them: the whole pass.
+/// PREVIEW, unless empty, gets the dots (PreviewWidth x PreviewHeight
+/// colours, level k as k x 16; the gaps are left as they are). Positions
+/// outside the picture without a background are written as level 15 of
+/// each channel ('0' digits), as the window writes them, in every mode.
+/// Raises PrepareOptionError for bad options and what PreparePanelArea
+/// raises.
+/// With FRAMES, the pass is a frame of an animation: the levels keep what
+/// stays still since the frame FRAMES holds, and FRAMES then holds this one.
 PanelPass RunPanelPass(const SourcePicture& source, const PanelOptions& options,
-                       PanelText& text, TBitmap* preview = nullptr);
+                       std::span<std::uint32_t> preview = {},
+                       FrameMemory* frames = nullptr);
 
-/// The same pass when only TEXT and PREVIEW are wanted, as the command line
-/// wants them: nothing else is kept, so no copy of the area is made.
-void RunPanelPassText(const SourcePicture& source, const PanelOptions& options,
-                      PanelText& text, TBitmap* preview = nullptr);
+/// How far a pass's levels are from its prepared area as the eye sees them
+/// at PIXELS_PER_DEGREE (MeasureVisibleError), positions outside the
+/// picture not counted.
+VisibleError PassVisibleError(const PanelPass& pass, double pixels_per_degree);
 
-/// The same pass, when only the areas and the bytes are wanted.
-PanelPass RunPanelPass(const SourcePicture& source,
-                       const PanelOptions& options);
+/// The same pass when only the bytes and PREVIEW are wanted, as the command
+/// line wants them: nothing else is kept.
+PanelBytes RunPanelPassBytes(const SourcePicture& source,
+                             const PanelOptions& options,
+                             std::span<std::uint32_t> preview = {});
+
+/// Paints the dots of LEVELS (PanelWidth x PanelHeight colours, each
+/// channel's level in its upper nibble) into PREVIEW, PreviewWidth x
+/// PreviewHeight colours, as the window's Convert paints them: each pixel's
+/// cell's dot, QuantiseMask of its colour; the gaps are left as they are.
+/// Throws std::invalid_argument for spans of other sizes.
+void PaintPreview(std::span<const std::uint32_t> levels,
+                  std::span<std::uint32_t> preview);
 
 /// The options as the command line spells them, each in one way and in a
 /// fixed order, without the defaults: "--format c" (not for text), the
@@ -78,9 +111,3 @@ PanelCInfo PanelCInfoOf(std::string_view source_name, std::string spelling);
 std::string PanelOutput(const PanelPass& pass, const PanelOptions& options,
                         PanelFormat format, std::string_view source_name);
 
-/// Reads "X,Y" (two decimal numbers from 0) as a crop offset, as --crop
-/// takes it. Raises PrepareOptionError naming the text.
-Crop ParseCrop(std::string_view text);
-
-/// The placement option's name as typed: crop, fit, fill or stretch.
-std::string_view PlacementName(const Placement& placement);

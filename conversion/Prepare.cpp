@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Resample.h"
+#include "base/Refusals.h"
 #include "base/SysUtils.h"
 
 namespace {
@@ -25,6 +26,23 @@ void CheckSource(const SourcePicture& source) {
   if (source.pixels.size() != static_cast<std::uint64_t>(source.width) *
                                   static_cast<std::uint64_t>(source.height))
     throw std::invalid_argument("picture pixel count is not width x height");
+  if (source.scale == 1 && source.full == PictureSize{}) return;
+  const auto shrunk = [&](std::int64_t side) {
+    return (side + source.scale - 1) / source.scale;
+  };
+  if (source.scale < 1 || source.scale > 64 || source.full.width < 0 ||
+      source.full.height < 0 || source.full.width > kMaxSide ||
+      source.full.height > kMaxSide ||
+      shrunk(source.full.width) != source.width ||
+      shrunk(source.full.height) != source.height)
+    throw std::invalid_argument(
+        "picture scale and full size do not give its size");
+}
+
+// The source's own size: what placement is computed in.
+PictureSize FullSize(const SourcePicture& source) {
+  if (source.full == PictureSize{}) return {source.width, source.height};
+  return source.full;
 }
 
 // Where a scaled picture lands: the top-left of its rectangle on the panel
@@ -89,36 +107,42 @@ bool IsEmpty(PictureSize s) { return s.width == 0 || s.height == 0; }
 void CheckPrepareOptions(const PrepareOptions& options) {
   if (const Crop* crop = std::get_if<Crop>(&options.placement)) {
     if (crop->x < 0 || crop->y < 0)
-      throw PrepareOptionError("the crop offset " + std::to_string(crop->x) +
-                               "," + std::to_string(crop->y) +
-                               " is negative: it starts at 0,0");
+      throw PrepareOptionError(Sentence<Refusal::CropNegative>(crop->x, crop->y));
   }
   if (options.background && *options.background > 0xFFFFFF) {
-    char text[64];
-    std::snprintf(text, sizeof text,
-                  "the background 0x%08X is not a 24-bit colour",
-                  static_cast<unsigned>(*options.background));
-    throw PrepareOptionError(text);
+    char value[16];
+    std::snprintf(value, sizeof value, "0x%08X", static_cast<unsigned>(*options.background));
+    throw PrepareOptionError(Sentence<Refusal::BackgroundNot24Bit>(value));
   }
 }
 
-std::vector<std::uint32_t> PreparePanelArea(const SourcePicture& source,
-                                            const PrepareOptions& options) {
+PreparedArea PreparePanelArea(const SourcePicture& source,
+                              const PrepareOptions& options) {
   CheckPrepareOptions(options);
   CheckSource(source);
-  std::vector<std::uint32_t> area(kW * kH,
-                                  options.background.value_or(OutsideColour));
+  PreparedArea prepared;
+  std::vector<std::uint32_t>& area = prepared.colours;
+  area.assign(kW * kH, options.background.value_or(OutsideFill));
+  // With a background every position shows something; without one, those
+  // the picture covers are marked as it is placed.
+  prepared.covered.assign(kW * kH, options.background ? 1 : 0);
   // Alpha matters only over a background; without one the colour channels
-  // count as they are stored, as they always have.
+  // count as they are stored, as they always have, and the alpha byte
+  // (which a picture read without alpha may still carry, 0xFF) is dropped.
   const bool composite = source.has_alpha && options.background.has_value();
   const Compositor over(options.background.value_or(0));
   const auto finish = [&](std::uint32_t colour) {
     return composite ? over(colour) : colour & 0xFFFFFF;
   };
+  const auto cover = [&](int x0, int y0, int width, int height) {
+    for (int y = y0; y < y0 + height; ++y)
+      std::fill_n(prepared.covered.begin() + y * kW + x0, width, 1);
+  };
 
-  if (const Crop* crop = std::get_if<Crop>(&options.placement)) {
-    // A plain copy: without alpha to apply, the very bytes of the source.
-    const bool copy = !composite && !source.has_alpha;
+  const PictureSize full = FullSize(source);
+  const Crop* crop = std::get_if<Crop>(&options.placement);
+  if (crop && source.scale == 1) {
+    // A plain copy of the colours, as the window reads them.
     for (std::int64_t y = 0; y < kH; ++y) {
       const std::int64_t sy = crop->y + y;
       if (sy >= source.height) break;
@@ -128,20 +152,43 @@ std::vector<std::uint32_t> PreparePanelArea(const SourcePicture& source,
       const std::uint32_t* row = source.pixels.data() + sy * source.width;
       std::uint32_t* out = area.data() + y * kW;
       for (std::int64_t sx = first; sx < last; ++sx)
-        out[sx - first] = copy ? row[sx] : finish(row[sx]);
+        out[sx - first] = finish(row[sx]);
+      if (last > first) cover(0, static_cast<int>(y), static_cast<int>(last - first), 1);
     }
-    return area;
+    return prepared;
   }
 
-  const PictureSize size{source.width, source.height};
-  if (IsEmpty(size)) return area;  // nothing to place
-  const Scaling plan = PlanScaling(size, options.placement);
+  if (IsEmpty(full)) return prepared;  // nothing to place
+  Scaling plan;
+  if (crop) {
+    // The crop's pixels are the source's own; a picture decoded shrunk
+    // gives them back scaled up from its fewer.
+    const std::int64_t width =
+        std::min<std::int64_t>(kW, std::int64_t{full.width} - crop->x);
+    const std::int64_t height =
+        std::min<std::int64_t>(kH, std::int64_t{full.height} - crop->y);
+    if (width <= 0 || height <= 0) return prepared;
+    plan.region = {static_cast<double>(crop->x),
+                   static_cast<double>(crop->y),
+                   static_cast<double>(crop->x + width),
+                   static_cast<double>(crop->y + height),
+                   static_cast<int>(width),
+                   static_cast<int>(height)};
+  } else {
+    plan = PlanScaling(full, options.placement);
+  }
+  // The region in the decoded picture's pixels: the source's divided by
+  // the scale it was decoded at.
+  ResampleRegion region = plan.region;
+  const double scale = source.scale;
+  region.x0 /= scale, region.y0 /= scale, region.x1 /= scale, region.y1 /= scale;
   std::uint32_t* out = area.data() + plan.y * kW + plan.x;
-  prepare_detail::Resample(source, plan.region, composite, out, kW);
-  for (int y = 0; y < plan.region.height; ++y)
-    for (int x = 0; x < plan.region.width; ++x)
+  prepare_detail::Resample(source, region, composite, out, kW);
+  for (int y = 0; y < region.height; ++y)
+    for (int x = 0; x < region.width; ++x)
       out[y * kW + x] = finish(out[y * kW + x]);
-  return area;
+  cover(plan.x, plan.y, region.width, region.height);
+  return prepared;
 }
 
 PictureSize SmallestUsefulSize(PictureSize source,
@@ -167,20 +214,6 @@ PictureSize SmallestUsefulSize(PictureSize source,
           static_cast<int>(std::clamp<std::int64_t>(need_h, 1, h))};
 }
 
-int ShrinkDenominator(PictureSize source, const PrepareOptions& options,
-                      int max_denominator) {
-  const PictureSize need = SmallestUsefulSize(source, options);
-  const auto shrunk = [](int side, int d) {
-    return (std::int64_t{side} + d - 1) / d;
-  };
-  int d = 1;
-  while (2 * d <= max_denominator &&
-         shrunk(source.width, 2 * d) >= need.width &&
-         shrunk(source.height, 2 * d) >= need.height)
-    d *= 2;
-  return d;
-}
-
 std::size_t ResampleScratchBytes(PictureSize source,
                                  const PrepareOptions& options) {
   CheckPrepareOptions(options);
@@ -190,69 +223,3 @@ std::size_t ResampleScratchBytes(PictureSize source,
       source, PlanScaling(source, options.placement).region);
 }
 
-namespace {
-
-struct NamedColour {
-  const char* name;
-  std::uint32_t rgb;  // 0xRRGGBB, as written
-};
-
-// HTML's 16 basic colours, and the British spelling of grey.
-constexpr std::array<NamedColour, 17> kNamedColours = {{
-    {"black", 0x000000},
-    {"silver", 0xC0C0C0},
-    {"gray", 0x808080},
-    {"white", 0xFFFFFF},
-    {"maroon", 0x800000},
-    {"red", 0xFF0000},
-    {"purple", 0x800080},
-    {"fuchsia", 0xFF00FF},
-    {"green", 0x008000},
-    {"lime", 0x00FF00},
-    {"olive", 0x808000},
-    {"yellow", 0xFFFF00},
-    {"navy", 0x000080},
-    {"blue", 0x0000FF},
-    {"teal", 0x008080},
-    {"aqua", 0x00FFFF},
-    {"grey", 0x808080},
-}};
-
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
-int HexValue(char c) {
-  c = Lower(c);
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::uint32_t FromRgb(std::uint32_t rgb) {
-  return (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
-}
-
-}  // namespace
-
-std::uint32_t ParseColour(std::string_view text) {
-  std::string_view digits = text;
-  if (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
-  if (digits.size() == 6) {
-    std::uint32_t rgb = 0;
-    bool hex = true;
-    for (char c : digits) {
-      const int v = HexValue(c);
-      hex = hex && v >= 0;
-      rgb = rgb << 4 | static_cast<std::uint32_t>(std::max(v, 0));
-    }
-    if (hex) return FromRgb(rgb);
-  }
-  for (const NamedColour& named : kNamedColours)
-    if (SameText(text, named.name)) return FromRgb(named.rgb);
-  throw PrepareOptionError(
-      "\"" + std::string(text) +
-      "\" is not a colour: give #RRGGBB, RRGGBB or one of black, silver, "
-      "gray, white, maroon, red, purple, fuchsia, green, lime, olive, "
-      "yellow, navy, blue, teal, aqua");
-}

@@ -18,15 +18,24 @@
 
 #include "panel/PanelData.h"
 
-/// What a position outside the picture holds when there is no background:
-/// what the window reads there (its clInvalid), later written as '0' digits.
-inline constexpr std::uint32_t OutsideColour = 0xFFFFFFFF;
+/// A picture's size in pixels.
+struct PictureSize {
+  int width = 0, height = 0;
+  friend bool operator==(const PictureSize&, const PictureSize&) = default;
+};
 
 /// A decoded picture, borrowed: 8-bit sRGB pixels row by row from the top.
 struct SourcePicture {
   int width = 0, height = 0;
   std::span<const std::uint32_t> pixels;  // width * height colours
   bool has_alpha = false;                 // bits 24-31 are alpha
+  /// A picture its reader decoded shrunk: each pixel stands for scale x
+  /// scale pixels of the source's own, of which there are full (each side
+  /// of the decoded picture full's divided by scale, rounded up). The area
+  /// is placed in the source's own pixels, so that a picture lands where it
+  /// would at full size. 1 and 0 x 0: the pixels are the source's own.
+  int scale = 1;
+  PictureSize full{};
 };
 
 /// The panel area starts at (x, y) of the source; pixels are copied as they
@@ -63,20 +72,34 @@ class PrepareOptionError : public std::invalid_argument {
 /// Raises PrepareOptionError for options that cannot be applied.
 void CheckPrepareOptions(const PrepareOptions& options);
 
-/// The PanelWidth x PanelHeight colours (scan order) the quantisers take.
-/// Crop copies; Fit, Fill and Stretch resample in linear light with a
-/// Catmull-Rom filter (alpha-weighted where alpha is composited). Raises
-/// PrepareOptionError for bad options, std::invalid_argument for a picture
-/// whose pixel count is not width x height, std::bad_alloc when the
-/// resampler's few rows of scratch cannot be had.
-std::vector<std::uint32_t> PreparePanelArea(const SourcePicture& source,
-                                            const PrepareOptions& options);
-
-/// A picture's size in pixels.
-struct PictureSize {
-  int width = 0, height = 0;
-  friend bool operator==(const PictureSize&, const PictureSize&) = default;
+/// A panel area as prepared: the colours the quantisers take, and which
+/// positions the picture covers. Where it does not (no background given),
+/// the covered mask says so: no colour marks a position as outside, so
+/// every colour a picture holds is one it may show.
+struct PreparedArea {
+  /// PanelWidth x PanelHeight colours 0x00BBGGRR, scan order; bits 24-31
+  /// are always zero. A position outside holds OutsideFill.
+  std::vector<std::uint32_t> colours;
+  /// One a position, scan order: 1 where the picture or the background
+  /// shows, 0 outside the picture without a background.
+  std::vector<std::uint8_t> covered;
 };
+
+/// What a position outside the picture holds in PreparedArea::colours:
+/// white, what the panel shows there, for whoever paints the area. Only
+/// the covered mask tells it from a white pixel.
+inline constexpr std::uint32_t OutsideFill = 0xFFFFFF;
+
+/// The area the quantisers take. Crop copies (resampled only from a
+/// picture decoded shrunk); Fit, Fill and Stretch resample in linear light
+/// with a Catmull-Rom filter (alpha-weighted where alpha is composited).
+/// Without a background the alpha byte changes no colour. Raises
+/// PrepareOptionError for bad options, std::invalid_argument for a picture
+/// whose pixel count is not width x height (or whose scale and full size
+/// do not give it), std::bad_alloc when the resampler's few rows of scratch
+/// cannot be had.
+PreparedArea PreparePanelArea(const SourcePicture& source,
+                              const PrepareOptions& options);
 
 /// The smallest decoded size of a source of this size that still gives the
 /// options their full quality: twice what resampling makes of the whole
@@ -84,18 +107,8 @@ struct PictureSize {
 PictureSize SmallestUsefulSize(PictureSize source,
                                const PrepareOptions& options);
 
-/// The largest power of two d <= max_denominator for which a decoder that
-/// shrinks to ceil(side / d) stays at least SmallestUsefulSize (1: none).
-int ShrinkDenominator(PictureSize source, const PrepareOptions& options,
-                      int max_denominator = 8);
-
 /// Bytes of scratch the resampler takes for this source and these options
 /// (0 for Crop): a few rows, never the whole picture.
 std::size_t ResampleScratchBytes(PictureSize source,
                                  const PrepareOptions& options);
 
-/// Reads "#RRGGBB", "RRGGBB" or one of the 16 basic colour names (black,
-/// silver, gray, white, maroon, red, purple, fuchsia, green, lime, olive,
-/// yellow, navy, blue, teal, aqua; any case; "grey" too) as 0x00BBGGRR.
-/// Raises PrepareOptionError naming the text and what is accepted.
-std::uint32_t ParseColour(std::string_view text);

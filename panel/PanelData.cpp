@@ -2,13 +2,55 @@
 
 #include <stdexcept>
 
+#include "base/Refusals.h"
+
 void PanelText::Overflow() {
   throw std::logic_error("panel text: more than one picture appended");
 }
 
+void PanelText::Assign(const PanelBytes& bytes) {
+  // Straight from the bytes into place, a line at a time: the text is
+  // nothing but their spelling.
+  char* p = bytes_.data();
+  const std::uint8_t* b = bytes.data();
+  for (int y = 0; y < PanelHeight; ++y) {
+    for (std::size_t i = 0; i < PanelRowBytes; ++i, p += ByteLiteralSize)
+      panel_detail::WriteLiteral(p, *b++);
+    *p++ = '\r';
+    *p++ = '\n';
+  }
+  pos_ = bytes_.size();
+}
+
+PanelBytes PackPanelBytes(std::span<const std::uint32_t> levels) {
+  if (levels.size() != std::size_t{PanelWidth} * PanelHeight)
+    throw std::invalid_argument("panel bytes: not one colour per panel pixel");
+  return PackPanel([&](int x, int y) {
+    return levels[std::size_t(y) * PanelWidth + std::size_t(x)];
+  });
+}
+
+std::vector<std::uint32_t> UnpackPanelBytes(const PanelBytes& bytes) {
+  std::vector<std::uint32_t> colours(std::size_t{PanelWidth} * PanelHeight);
+  // Six written levels to three bytes, in the order PackedPair packs them.
+  for (std::size_t i = 0, n = 0; i < bytes.size(); i += 3, n += 2) {
+    unsigned written[6];
+    for (std::size_t k = 0; k < 3; ++k) {
+      written[2 * k] = bytes[i + k] >> 4u;
+      written[2 * k + 1] = bytes[i + k] & 15u;
+    }
+    for (int p = 0; p < 2; ++p) {
+      std::uint32_t colour = 0;
+      for (int ch = 0; ch < 3; ++ch)
+        colour |= std::uint32_t(15 - written[3 * p + ch]) * 17 << (8 * ch);
+      colours[n + std::size_t(p)] = colour;
+    }
+  }
+  return colours;
+}
+
 PanelTextError::PanelTextError(int line_, int column_, const std::string& what)
-    : std::runtime_error("line " + std::to_string(line_) + ", column " +
-                         std::to_string(column_) + ": " + what),
+    : std::runtime_error(Sentence<Refusal::DataAtLineColumn>(line_, column_, what)),
       line(line_),
       column(column_) {}
 
@@ -41,10 +83,10 @@ std::vector<std::uint32_t> DecodePanelText(std::string_view text) {
     const std::size_t offset = i % LineTextSize;
     const int column = static_cast<int>(offset) + 1;
     if (i >= text.size())
-      throw PanelTextError(line, column, "the text ends early");
+      throw PanelTextError(line, column, Sentence<Refusal::TextEndsEarly>());
     const char c = text[i];
     const auto expect = [&](char want, const char* what) {
-      if (c != want) throw PanelTextError(line, column, std::string("expected ") + what + ", found " + Shown(c));
+      if (c != want) throw PanelTextError(line, column, Sentence<Refusal::ExpectedFound>(what, Shown(c)));
     };
     if (offset == LineTextSize - 2) {
       expect('\r', "a carriage return");
@@ -61,7 +103,7 @@ std::vector<std::uint32_t> DecodePanelText(std::string_view text) {
       default: {
         const int v = DigitValue(c);
         if (v < 0)
-          throw PanelTextError(line, column, "expected a digit 0-9 or A-F, found " + Shown(c));
+          throw PanelTextError(line, column, Sentence<Refusal::ExpectedHexDigit>(Shown(c)));
         const std::size_t in_pair = offset % PairTextSize;  // 2, 3, 7, 8, 12, 13
         written[in_pair / 5 * 2 + (in_pair % 5 - 2)] = v;
         if (in_pair == PairTextSize - 2) {
@@ -79,6 +121,6 @@ std::vector<std::uint32_t> DecodePanelText(std::string_view text) {
     }
   }
   if (text.size() > PanelTextSize)
-    throw PanelTextError(PanelHeight + 1, 1, "text after the last line");
+    throw PanelTextError(PanelHeight + 1, 1, Sentence<Refusal::TextAfterLastLine>());
   return colours;
 }

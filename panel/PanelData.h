@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -49,10 +50,64 @@ constexpr std::uint8_t WrittenLevel(std::uint32_t colour, int channel) {
   return static_cast<std::uint8_t>(15 - ChannelLevel(colour, channel));
 }
 
-/// The panel data text of one picture, built front to back in a fixed buffer
-/// of exactly PanelTextSize bytes: 67 lines of 49 pairs, each line CR LF.
+inline constexpr std::size_t PanelRowBytes = PanelWidth / 2 * 3;  // 147
+inline constexpr std::size_t PanelBytesSize =
+    PanelHeight * PanelRowBytes;  // 9,849
+static_assert(PanelBytesSize * ByteLiteralSize + PanelHeight * RowEndSize ==
+              PanelTextSize);
+
+/// The bytes of one picture, exactly as the text's literals spell them. Every
+/// form panel data is handed out in (text, C source, binary) is written from
+/// them, and reading any form back gives them again.
+using PanelBytes = std::array<std::uint8_t, PanelBytesSize>;
+
+/// The three bytes of the pixel pair (A, B): each channel's written level
+/// (15 minus the level; red, green, blue of A, then of B), two to a byte,
+/// high nibble first. Bits 24-31 and the lower nibbles do not count.
+constexpr std::array<std::uint8_t, 3> PackedPair(std::uint32_t a,
+                                                 std::uint32_t b) {
+  const auto w = [](std::uint32_t colour, int channel) {
+    return static_cast<unsigned>(15 - ChannelLevel(colour, channel));
+  };
+  return {static_cast<std::uint8_t>(w(a, 0) << 4 | w(a, 1)),
+          static_cast<std::uint8_t>(w(a, 2) << 4 | w(b, 0)),
+          static_cast<std::uint8_t>(w(b, 1) << 4 | w(b, 2))};
+}
+
+/// Packs the panel from pixel_at(x, y), called once per pixel in scan order
+/// (row by row from the top, left to right): the one packing of levels into
+/// bytes, whoever chose the levels.
+template <class PixelAt>
+PanelBytes PackPanel(PixelAt&& pixel_at) {
+  PanelBytes bytes;
+  std::uint8_t* out = bytes.data();
+  for (int y = 0; y < PanelHeight; ++y)
+    for (int x = 0; x < PanelWidth; x += 2) {
+      const std::uint32_t a = pixel_at(x, y);
+      const std::uint32_t b = pixel_at(x + 1, y);
+      const std::array<std::uint8_t, 3> pair = PackedPair(a, b);
+      *out++ = pair[0], *out++ = pair[1], *out++ = pair[2];
+    }
+  return bytes;
+}
+
+/// The bytes of an area of PanelWidth x PanelHeight levels (scan order; each
+/// channel's level in its upper nibble, as the quantisers write it). Throws
+/// std::invalid_argument for an area of another size.
+PanelBytes PackPanelBytes(std::span<const std::uint32_t> levels);
+
+/// The colours bytes stand for: each channel level k as k x 17, so that
+/// quantising gives the level back; as DecodePanelText reads the text.
+std::vector<std::uint32_t> UnpackPanelBytes(const PanelBytes& bytes);
+
+/// The panel data text of one picture, in a fixed buffer of exactly
+/// PanelTextSize bytes: 67 lines of 147 literals "0xHL,", each line CR LF.
+/// Written from the panel's bytes (Assign), or pair by pair.
 class PanelText {
  public:
+  /// The whole text of BYTES, replacing whatever was written.
+  void Assign(const PanelBytes& bytes);
+
   /// Moves the write position back to the first byte.
   void Rewind() { pos_ = 0; }
 
@@ -85,28 +140,27 @@ class PanelText {
 };
 
 namespace panel_detail {
-// The digit of each channel level as written: HexDigit(15 - level), looked
-// up rather than computed, since the text is built 3,283 pairs at a time.
-inline constexpr std::array<char, 16> kWrittenDigit = [] {
-  std::array<char, 16> digits{};
-  for (int level = 0; level < 16; ++level)
-    digits[level] = HexDigit(static_cast<std::uint8_t>(15 - level));
+// The two digits of every byte, looked up rather than computed: a text is
+// 9,849 of them.
+inline constexpr std::array<std::array<char, 2>, 256> kByteDigits = [] {
+  std::array<std::array<char, 2>, 256> digits{};
+  for (int b = 0; b < 256; ++b)
+    digits[b] = {HexDigit(static_cast<std::uint8_t>(b >> 4)),
+                 HexDigit(static_cast<std::uint8_t>(b & 15))};
   return digits;
 }();
-constexpr char Digit(std::uint32_t colour, int channel) {
-  return kWrittenDigit[ChannelLevel(colour, channel)];
+// Writes the literal "0xHL," of byte B at P.
+inline void WriteLiteral(char* p, std::uint8_t b) {
+  p[0] = '0', p[1] = 'x', p[2] = kByteDigits[b][0], p[3] = kByteDigits[b][1];
+  p[4] = ',';
 }
 }  // namespace panel_detail
 
 void PanelText::AppendPair(std::uint32_t a, std::uint32_t b) {
-  using panel_detail::Digit;
-  // Written in place: assembling the pair elsewhere and copying it costs a
-  // third more, the copy reading bytes that were only just stored.
   char* p = Reserve(PairTextSize);
-  p[0] = '0', p[1] = 'x', p[2] = Digit(a, 0), p[3] = Digit(a, 1), p[4] = ',';
-  p[5] = '0', p[6] = 'x', p[7] = Digit(a, 2), p[8] = Digit(b, 0), p[9] = ',';
-  p[10] = '0', p[11] = 'x', p[12] = Digit(b, 1), p[13] = Digit(b, 2);
-  p[14] = ',';
+  const std::array<std::uint8_t, 3> pair = PackedPair(a, b);
+  for (int i = 0; i < 3; ++i)
+    panel_detail::WriteLiteral(p + i * ByteLiteralSize, pair[i]);
 }
 
 void PanelText::EndRow() {
@@ -116,18 +170,10 @@ void PanelText::EndRow() {
 }
 
 /// Builds the whole text from pixel_at(x, y), called once per pixel in scan
-/// order: row by row from the top, left to right.
+/// order: packed into the panel's bytes, and the text written from them.
 template <class PixelAt>
 void EncodePanel(PanelText& text, PixelAt&& pixel_at) {
-  text.Rewind();
-  for (int y = 0; y < PanelHeight; ++y) {
-    for (int x = 0; x < PanelWidth; x += 2) {
-      const std::uint32_t a = pixel_at(x, y);
-      const std::uint32_t b = pixel_at(x + 1, y);
-      text.AppendPair(a, b);
-    }
-    text.EndRow();
-  }
+  text.Assign(PackPanel(pixel_at));
 }
 
 /// A text that is not exactly a panel data text; line and column count from 1.

@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "base/Refusals.h"
+
 namespace {
 
 int DigitValue(char c) {
@@ -25,12 +27,12 @@ PanelBytes BytesOfValidText(std::string_view text) {
   return bytes;
 }
 
-// Appends the literals of one row, "0xHH," 147 times, without a line end.
+// Appends the literals of one row, "0xHL," 147 times, without a line end:
+// spelt as the text spells them.
 void AppendRow(std::string& out, const std::uint8_t* row) {
+  char literal[ByteLiteralSize];
   for (std::size_t i = 0; i < PanelRowBytes; ++i) {
-    const std::uint8_t b = row[i];
-    const char literal[ByteLiteralSize] = {'0', 'x', HexDigit(b >> 4),
-                                           HexDigit(b & 15), ','};
+    panel_detail::WriteLiteral(literal, row[i]);
     out.append(literal, ByteLiteralSize);
   }
 }
@@ -54,27 +56,32 @@ std::string Escape(unsigned char u) {
 
 namespace {
 
-// Each format's name on the command line and the ending of its files.
-struct FormatRow {
-  PanelFormat format;
-  std::string_view name, extension;
-};
-constexpr FormatRow kFormatRows[] = {
-    {PanelFormat::Text, "text", ".txt"},
-    {PanelFormat::C, "c", ".c"},
-    {PanelFormat::Binary, "binary", ".bin"},
+std::string TextFile(const PanelBytes& bytes) { return PanelTextOf(bytes); }
+std::string BinaryFile(const PanelBytes& bytes) { return std::string(PanelBinaryOf(bytes)); }
+
+constexpr PanelFormatRow kFormatRows[] = {
+    {PanelFormat::Text, "text", ".txt", "the text",
+     "the 49,379-byte text (the default)", TextFile},
+    {PanelFormat::C, "c", ".c", "the C source",
+     "a C source defining const uint8_t NAME[9849] and NAME_width, NAME_height", nullptr},
+    {PanelFormat::Binary, "binary", ".bin", "the binary data", "the 9,849 bytes, for flashing",
+     BinaryFile},
 };
 
-const FormatRow& RowOf(PanelFormat format) {
-  for (const FormatRow& row : kFormatRows)
+const PanelFormatRow& RowOf(PanelFormat format) {
+  for (const PanelFormatRow& row : kFormatRows)
     if (row.format == format) return row;
   return kFormatRows[0];
 }
 
 }  // namespace
 
+const std::span<const PanelFormatRow> PanelFormatTable = kFormatRows;
+
+const PanelFormatRow& PanelFormatRowOf(PanelFormat format) { return RowOf(format); }
+
 std::optional<PanelFormat> PanelFormatNamed(std::string_view name) {
-  for (const FormatRow& row : kFormatRows)
+  for (const PanelFormatRow& row : kFormatRows)
     if (row.name == name) return row.format;
   return std::nullopt;
 }
@@ -96,28 +103,17 @@ PanelBytes PanelBytesOf(const PanelText& text) {
 }
 
 PanelBytes PanelBytesOfColours(std::span<const std::uint32_t> colours) {
-  if (colours.size() != std::size_t{PanelWidth} * PanelHeight)
-    throw std::invalid_argument("panel bytes: not one colour per panel pixel");
-  // Through the text's own encoder, so that the packing is written down once.
-  PanelText text;
-  EncodePanel(text, [&](int x, int y) {
-    return colours[std::size_t(y) * PanelWidth + x];
-  });
-  return PanelBytesOf(text);
+  return PackPanelBytes(colours);
 }
 
 std::string PanelTextOf(const PanelBytes& bytes) {
-  std::string text;
-  text.reserve(PanelTextSize);
-  for (std::size_t y = 0; y < PanelHeight; ++y) {
-    AppendRow(text, bytes.data() + y * PanelRowBytes);
-    text += "\r\n";
-  }
-  return text;
+  PanelText text;
+  text.Assign(bytes);
+  return std::string(text.View());
 }
 
 std::vector<std::uint32_t> PanelColoursOf(const PanelBytes& bytes) {
-  return DecodePanelText(PanelTextOf(bytes));
+  return UnpackPanelBytes(bytes);
 }
 
 std::string_view PanelBinaryOf(const PanelBytes& bytes) {
@@ -275,29 +271,20 @@ bool ReservedNamespace(std::string_view name) {
 }  // namespace
 
 std::string PanelNameProblem(std::string_view name) {
-  if (name.empty()) return "is empty";
-  if (name.size() > PanelMaxNameSize)
-    return "is longer than " + std::to_string(PanelMaxNameSize) + " characters";
+  if (name.empty()) return Sentence<Refusal::NameEmpty>();
+  if (name.size() > PanelMaxNameSize) return Sentence<Refusal::NameTooLong>(PanelMaxNameSize);
   for (char c : name)
-    if (!IsWordChar(c))
-      return "holds " + Shown(c) +
-             "; only letters, digits and '_' can make a name";
-  if (IsDigit(name[0])) return "starts with a digit";
-  if (name[0] == '_')
-    return "starts with '_', which C reserves at file scope and C++ in the "
-           "global namespace";
+    if (!IsWordChar(c)) return Sentence<Refusal::NameHolds>(Shown(c));
+  if (IsDigit(name[0])) return Sentence<Refusal::NameStartsWithDigit>();
+  if (name[0] == '_') return Sentence<Refusal::NameStartsWithUnderscore>();
   if (name.find("__") != std::string_view::npos)
-    return "holds \"__\", which C++ reserves";
-  if (name.back() == '_')
-    return "ends with '_', so that " + std::string(name) +
-           "_width would hold \"__\", which C++ reserves";
-  if (In(kKeywords, name)) return "is a C or C++ keyword";
-  if (StdintReserved(name) || In(kStdintMacros, name))
-    return "is reserved by <stdint.h>";
-  if (ReservedNamespace(name)) return "is a namespace C++ reserves";
-  if (name == "main") return "is the program's main function";
-  if (In(kHostMacros, name))
-    return "is a macro GCC and Clang predefine outside strict standard modes";
+    return Sentence<Refusal::NameHoldsDoubleUnderscore>();
+  if (name.back() == '_') return Sentence<Refusal::NameEndsWithUnderscore>(name);
+  if (In(kKeywords, name)) return Sentence<Refusal::NameKeyword>();
+  if (StdintReserved(name) || In(kStdintMacros, name)) return Sentence<Refusal::NameStdint>();
+  if (ReservedNamespace(name)) return Sentence<Refusal::NameNamespace>();
+  if (name == "main") return Sentence<Refusal::NameMain>();
+  if (In(kHostMacros, name)) return Sentence<Refusal::NameHostMacro>();
   return {};
 }
 
@@ -370,8 +357,10 @@ std::string Comment(const PanelCInfo& info) {
 
 // "[9849]", or "[FRAMES][9849]" when animated.
 std::string Dimensions(const PanelCInfo& info, std::size_t frames) {
-  std::string d = "[" + std::to_string(PanelBytesSize) + "]";
-  return info.animated ? "[" + std::to_string(frames) + "]" + d : d;
+  // Appended, not added up: GCC 12 warns falsely of "[" + string.
+  std::string d;
+  if (info.animated) d.append("[").append(std::to_string(frames)).append("]");
+  return d.append("[").append(std::to_string(PanelBytesSize)).append("]");
 }
 
 // The extern declarations both the source and the header carry. The source
@@ -431,17 +420,14 @@ std::string EscapeForComment(std::string_view text) {
 PanelCWriter::PanelCWriter(PanelCInfo info, std::size_t frames)
     : info_(std::move(info)), frames_(frames) {
   if (const std::string why = PanelNameProblem(info_.name); !why.empty())
-    throw std::invalid_argument("the name " + info_.name + " " + why);
+    throw std::invalid_argument(Sentence<Refusal::SourceNameProblem>(info_.name, why));
   if (info_.source.size() > PanelMaxCommentSize ||
       info_.options.size() > PanelMaxCommentSize)
-    throw std::invalid_argument("a C source's comment takes at most " +
-                                std::to_string(PanelMaxCommentSize) +
-                                " bytes of source name and of options");
+    throw std::invalid_argument(Sentence<Refusal::CommentTooLong>(PanelMaxCommentSize));
   if (frames < 1 || frames > (info_.animated ? PanelMaxFrames : 1))
-    throw std::invalid_argument(
-        info_.animated ? "an animation has 1 to " +
-                             std::to_string(PanelMaxFrames) + " frames"
-                       : std::string("a still picture has one frame"));
+    throw std::invalid_argument(info_.animated
+                                    ? Sentence<Refusal::AnimationFrameCount>(PanelMaxFrames)
+                                    : Sentence<Refusal::StillFrameCount>());
   delays_.reserve(frames);
 }
 
@@ -503,15 +489,13 @@ std::string PanelCHeaderOf(const PanelCInfo& info, std::size_t frames) {
 
 PanelDataError::PanelDataError(std::size_t offset_, int line_, int column_,
                                const std::string& what)
-    : std::runtime_error("line " + std::to_string(line_) + ", column " +
-                         std::to_string(column_) + ": " + what),
+    : std::runtime_error(Sentence<Refusal::DataAtLineColumn>(line_, column_, what)),
       offset(offset_),
       line(line_),
       column(column_) {}
 
 PanelDataError::PanelDataError(std::size_t offset_, const std::string& what)
-    : std::runtime_error("byte offset " + std::to_string(offset_) + ": " +
-                         what),
+    : std::runtime_error(Sentence<Refusal::DataAtOffset>(offset_, what)),
       offset(offset_) {}
 
 PanelBytes DecodePanelTextBytes(std::string_view text) {
@@ -531,13 +515,9 @@ PanelBytes DecodePanelTextBytes(std::string_view text) {
 
 PanelBytes DecodePanelBinary(std::string_view data) {
   if (data.size() < PanelBytesSize)
-    throw PanelDataError(data.size(), "binary panel data ends early (it is " +
-                                          std::to_string(PanelBytesSize) +
-                                          " bytes)");
+    throw PanelDataError(data.size(), Sentence<Refusal::BinaryEndsEarly>(PanelBytesSize));
   if (data.size() > PanelBytesSize)
-    throw PanelDataError(PanelBytesSize, "binary panel data goes on past its " +
-                                             std::to_string(PanelBytesSize) +
-                                             " bytes");
+    throw PanelDataError(PanelBytesSize, Sentence<Refusal::BinaryGoesOn>(PanelBytesSize));
   PanelBytes bytes;
   std::copy(data.begin(), data.end(), reinterpret_cast<char*>(bytes.data()));
   return bytes;
@@ -564,7 +544,7 @@ class CReader {
   }
 
   char Next() {
-    if (pos_ >= s_.size()) FailHere("the file ends early");
+    if (pos_ >= s_.size()) FailHere(Sentence<Refusal::FileEndsEarly>());
     return s_[pos_++];
   }
 
@@ -572,7 +552,7 @@ class CReader {
     for (char want : text) {
       const char c = Next();
       if (c != want)
-        Fail(pos_ - 1, "expected " + Shown(want) + ", found " + Shown(c));
+        Fail(pos_ - 1, Sentence<Refusal::ExpectedFound>(Shown(want), Shown(c)));
     }
   }
 
@@ -580,8 +560,7 @@ class CReader {
   int Hex() {
     const int v = DigitValue(Next());
     if (v < 0)
-      Fail(pos_ - 1,
-           "expected a digit 0-9 or A-F, found " + Shown(s_[pos_ - 1]));
+      Fail(pos_ - 1, Sentence<Refusal::ExpectedHexDigit>(Shown(s_[pos_ - 1])));
     return v;
   }
 
@@ -592,15 +571,15 @@ class CReader {
     std::uint64_t v = 0;
     while (pos_ < s_.size() && IsDigit(s_[pos_])) {
       if (pos_ > start && s_[start] == '0')
-        Fail(start, what + " written with a leading zero");
+        Fail(start, Sentence<Refusal::NumberLeadingZero>(what));
       v = v * 10 + std::uint64_t(s_[pos_++] - '0');
-      if (v > max) Fail(start, what + " above " + std::to_string(max));
+      if (v > max) Fail(start, Sentence<Refusal::NumberAbove>(what, max));
     }
     if (pos_ == start) {
-      if (pos_ >= s_.size()) FailHere("the file ends early");
-      FailHere("expected a digit 0-9, found " + Shown(s_[pos_]));
+      if (pos_ >= s_.size()) FailHere(Sentence<Refusal::FileEndsEarly>());
+      FailHere(Sentence<Refusal::ExpectedDecimalDigit>(Shown(s_[pos_])));
     }
-    if (v < min) Fail(start, what + " below " + std::to_string(min));
+    if (v < min) Fail(start, Sentence<Refusal::NumberBelow>(what, min));
     return v;
   }
 
@@ -610,12 +589,12 @@ class CReader {
     const std::size_t start = pos_;
     while (pos_ < s_.size() && IsWordChar(s_[pos_])) ++pos_;
     if (pos_ == start) {
-      if (pos_ >= s_.size()) FailHere("the file ends early");
-      FailHere("expected the array's name, found " + Shown(s_[pos_]));
+      if (pos_ >= s_.size()) FailHere(Sentence<Refusal::FileEndsEarly>());
+      FailHere(Sentence<Refusal::ExpectedArrayName>(Shown(s_[pos_])));
     }
     std::string name(s_.substr(start, pos_ - start));
     if (const std::string why = PanelNameProblem(name); !why.empty())
-      Fail(start, "the name " + why);
+      Fail(start, Sentence<Refusal::ArrayNameProblem>(why));
     return name;
   }
 
@@ -623,11 +602,10 @@ class CReader {
   // back unescaped; refuses any spelling EscapeForComment would not write.
   std::string CommentText(std::string_view end) {
     const std::size_t lf = s_.find('\n', pos_);
-    if (lf == std::string_view::npos) Fail(s_.size(), "the file ends early");
+    if (lf == std::string_view::npos) Fail(s_.size(), Sentence<Refusal::FileEndsEarly>());
     if (lf + 1 < pos_ + end.size() ||
         s_.substr(lf + 1 - end.size(), end.size()) != end)
-      Fail(lf, "expected the comment's line to end with \"" +
-                   std::string(end.substr(0, end.size() - 1)) + "\"");
+      Fail(lf, Sentence<Refusal::CommentLineEnd>(end.substr(0, end.size() - 1)));
     const std::size_t stop = lf + 1 - end.size();
     std::string raw;
     char prev = kBeforeComment;
@@ -635,34 +613,32 @@ class CReader {
       const char c = s_[pos_];
       if (c == '\\') {
         if (stop - pos_ < 4 || s_[pos_ + 1] != 'x')
-          FailHere("expected \\x and two digits 0-9 or A-F");
+          FailHere(Sentence<Refusal::ExpectedEscape>());
         ++pos_, ++pos_;
         const int hi = Hex(), lo = Hex();
         const char decoded = static_cast<char>(hi << 4 | lo);
         if (!NeedsEscape(prev, decoded))
-          Fail(pos_ - 4, Escape(static_cast<unsigned char>(decoded)) +
-                             " stands for " + Shown(decoded) +
-                             ", which is written as itself here");
+          Fail(pos_ - 4, Sentence<Refusal::EscapeNotNeeded>(
+                             Escape(static_cast<unsigned char>(decoded)), Shown(decoded)));
         raw += decoded;
         prev = s_[pos_ - 1];
       } else {
         if (NeedsEscape(prev, c))
-          FailHere("expected " + Escape(static_cast<unsigned char>(c)) +
-                   " in place of " + Shown(c));
+          FailHere(Sentence<Refusal::ExpectedEscapeOf>(Escape(static_cast<unsigned char>(c)),
+                                                       Shown(c)));
         raw += c;
         prev = c;
         ++pos_;
       }
     }
     if (raw.size() > PanelMaxCommentSize)
-      Fail(stop, "more than " + std::to_string(PanelMaxCommentSize) +
-                     " bytes of text in the comment's line");
+      Fail(stop, Sentence<Refusal::CommentTextTooLong>(PanelMaxCommentSize));
     pos_ = lf + 1;
     return raw;
   }
 
   void ExpectEnd() const {
-    if (pos_ != s_.size()) FailHere("text after the end of the source");
+    if (pos_ != s_.size()) FailHere(Sentence<Refusal::TextAfterSource>());
   }
 
   std::size_t Pos() const { return pos_; }
@@ -696,13 +672,11 @@ DecodedPanel DecodePanelC(std::string_view source) {
   in.Expect("]");
   if (in.Pos() < source.size() && source[in.Pos()] == '[') {
     if (first > PanelMaxFrames)
-      in.Fail(size_at + 1,
-              "more than " + std::to_string(PanelMaxFrames) + " frames");
+      in.Fail(size_at + 1, Sentence<Refusal::SourceTooManyFrames>(PanelMaxFrames));
     info.animated = true;
     frames = static_cast<std::size_t>(first);
   } else if (first != PanelBytesSize) {
-    in.Fail(size_at + 1, "expected " + std::to_string(PanelBytesSize) +
-                             " bytes in the array");
+    in.Fail(size_at + 1, Sentence<Refusal::SourceExpectedBytes>(PanelBytesSize));
   }
   // Everything else but the bytes and the delays follows from the name and
   // the frame count, so it is checked against what the writer would write.
@@ -773,10 +747,5 @@ DecodedPanel DecodePanelData(std::string_view data) {
   }
   if (c_like) return DecodePanelC(data);
   throw PanelDataError(std::min(data.size(), PanelBytesSize),
-                       "not panel data: a text starts with \"0x\", a C source "
-                       "with \"/*\", and binary data is "
-                       "exactly " +
-                           std::to_string(PanelBytesSize) +
-                           " bytes, where this is " +
-                           std::to_string(data.size()));
+                       Sentence<Refusal::NotPanelData>(PanelBytesSize, data.size()));
 }

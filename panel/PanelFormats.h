@@ -16,27 +16,34 @@
 #include <vector>
 
 #include "panel/PanelData.h"
-
-inline constexpr std::size_t PanelRowBytes = PanelWidth / 2 * 3;  // 147
-inline constexpr std::size_t PanelBytesSize =
-    PanelHeight * PanelRowBytes;  // 9,849
-static_assert(PanelBytesSize * ByteLiteralSize + PanelHeight * RowEndSize ==
-              PanelTextSize);
-
-/// The bytes of one picture, exactly as the text's literals spell them.
-using PanelBytes = std::array<std::uint8_t, PanelBytesSize>;
+#include "base/Limits.h"
 
 /// Frames in one C source at most: an animation longer than this is refused.
-inline constexpr std::size_t PanelMaxFrames = 1000;
+inline constexpr std::size_t PanelMaxFrames = limit::Frames;
 /// Characters in a C source's array name at most.
-inline constexpr std::size_t PanelMaxNameSize = 255;
+inline constexpr std::size_t PanelMaxNameSize = limit::ArrayNameChars;
 /// Bytes of a comment's source name or options at most, before escaping.
-inline constexpr std::size_t PanelMaxCommentSize = 4096;
+inline constexpr std::size_t PanelMaxCommentSize = limit::CommentBytes;
 /// Bytes of any file the writers produce at most; a reader need not take in
 /// more than this (plus one, to see that a file is longer).
-inline constexpr std::size_t PanelDataMaxFileSize = std::size_t{64} << 20;
+inline constexpr std::size_t PanelDataMaxFileSize = limit::PanelDataFileBytes;
 
 enum class PanelFormat { Text, C, Binary };
+
+/// One form panel data is handed out in: its name on the command line, the
+/// extension of its files (with its dot), what a file of it is called in
+/// messages ("the text"), a few words for the help, and the whole file of
+/// one picture's bytes; null for C, whose file also names its array.
+struct PanelFormatRow {
+  PanelFormat format;
+  std::string_view name, extension, what, summary;
+  std::string (*file_of)(const PanelBytes& bytes);
+};
+
+/// The forms, in the order the help lists them.
+extern const std::span<const PanelFormatRow> PanelFormatTable;
+/// The row of FORMAT.
+const PanelFormatRow& PanelFormatRowOf(PanelFormat format);
 
 /// The format spelled as on the command line ("text", "c", "binary").
 std::optional<PanelFormat> PanelFormatNamed(std::string_view name);

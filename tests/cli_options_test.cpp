@@ -37,7 +37,7 @@ std::string Panelconv(const std::string& args, const std::string& fixture) {
 PanelOptions With(Placement placement,
                         std::optional<std::uint32_t> background = {},
                         LevelMode levels = LevelMode::Cut) {
-  return {{placement, background}, levels};
+  return {{placement, background}, levels, {}};
 }
 
 struct OptionCase {

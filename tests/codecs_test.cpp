@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "codecs/Exif.h"
 #include "codecs/Formats.h"
@@ -204,12 +207,17 @@ TEST_P(Shrinks, TakeTheLargestScaleThatStaysAtTheHint) {
 
 INSTANTIATE_NAMED_CASES(Jpeg, Shrinks, Shrink, kShrinks);
 
-TEST(JpegShrinkDenominator, IsThePowerOfTwoThatStaysAtTheHint) {
-  EXPECT_EQ(JpegShrinkDenominator(4000, 3000, 0, 0), 1);
-  EXPECT_EQ(JpegShrinkDenominator(4000, 3000, 179, 134), 8);  // a photo filled
-  EXPECT_EQ(JpegShrinkDenominator(4000, 3000, 501, 134), 4);
-  EXPECT_EQ(JpegShrinkDenominator(4000, 3000, 4000, 3000), 1);
-  EXPECT_EQ(JpegShrinkDenominator(7, 7, 1, 1), 8);  // rounded up, never 0
+TEST(ShrinkDenominator, IsThePowerOfTwoThatStaysAtTheHint) {
+  const auto d = [](std::uint32_t w, std::uint32_t h, int min_w, int min_h) {
+    TDecodeHints hints;
+    hints.MinWidth = min_w, hints.MinHeight = min_h;
+    return ShrinkDenominator({w, h}, hints);
+  };
+  EXPECT_EQ(d(4000, 3000, 0, 0), 1);
+  EXPECT_EQ(d(4000, 3000, 179, 134), 8);  // a photo filled
+  EXPECT_EQ(d(4000, 3000, 501, 134), 4);
+  EXPECT_EQ(d(4000, 3000, 4000, 3000), 1);
+  EXPECT_EQ(d(7, 7, 1, 1), 8);  // rounded up, never 0
 }
 
 // ---- A JPEG decoded in part (a crop's area, with a margin) gives the
@@ -408,6 +416,134 @@ TEST(DecodingBytes, CountWhatEachReaderHolds) {
   const std::uint64_t webp = ReadFile(kDir + "webp/lossless.webp").size();
   EXPECT_EQ(bytes("webp/lossless.webp"), 2 * 4u * 45 * 31 + buffers + webp);
   EXPECT_EQ(bytes("gif/global-table.gif"), 4u * 45 * 31 + buffers);
+}
+
+// ---- What a JPEG decodes and holds, judged before it is decoded.
+
+// JPEGs made by hand: one quantisation table, and Huffman tables of a
+// single one-bit code for symbol 0, so that zero bytes are blocks of no
+// detail (a DC difference of 0, and end of block).
+std::string Segment(int code, const std::string& payload) {
+  const std::size_t n = payload.size() + 2;
+  std::string segment{'\xFF', char(code), char(n >> 8), char(n & 0xFF)};
+  segment += payload;
+  return segment;
+}
+struct HandJpeg {
+  int width = 0, height = 0;
+  bool progressive = false;
+  int components = 1;  // each sampled 1 x 1
+  // Each scan: its components (from 1), Ss, Se, Ah and Al.
+  struct Scan {
+    int components, ss, se, ah, al;
+  };
+  std::vector<Scan> scans;
+
+  std::string Build() const {
+    // Appended piece by piece: GCC 12 sees overlaps in "..." + string.
+    std::string jpeg("\xFF\xD8", 2);
+    const auto be16 = [](int v) { return std::string{char(v >> 8), char(v & 0xFF)}; };
+    std::string frame(1, '\x08');
+    frame += be16(height);
+    frame += be16(width);
+    frame += char(components);
+    for (int c = 1; c <= components; ++c) frame += std::string{char(c), '\x11', '\0'};
+    std::string quantisation(1, '\0');
+    quantisation.append(64, '\x01');
+    jpeg += Segment(0xDB, quantisation);
+    jpeg += Segment(progressive ? 0xC2 : 0xC0, frame);
+    for (const char table : {'\x00', '\x10'}) {  // DC 0, AC 0
+      std::string huffman{table, '\x01'};
+      huffman.append(15, '\0');
+      huffman += '\0';
+      jpeg += Segment(0xC4, huffman);
+    }
+    const std::size_t blocks = std::size_t((width + 7) / 8) * std::size_t((height + 7) / 8);
+    for (const Scan& scan : scans) {
+      std::string header(1, char(scan.components));
+      for (int c = 1; c <= scan.components; ++c) header += std::string{char(c), '\0'};
+      header += std::string{char(scan.ss), char(scan.se), char(scan.ah << 4 | scan.al)};
+      jpeg += Segment(0xDA, header);
+      // Two bits a block at most, and a few bytes to spare.
+      jpeg.append(blocks * std::size_t(scan.components) / 4 + 16, '\0');
+    }
+    jpeg += "\xFF\xD9";
+    return jpeg;
+  }
+};
+
+// A progression over the picture's one component, Count (64 to 77) scans,
+// each a pass over it: DC's bits from the highest kept, every AC
+// coefficient on its own, then DC's lower bits one scan each.
+HandJpeg GreyProgression(int count) {
+  HandJpeg j{.width = 64, .height = 64, .progressive = true, .scans = {}};
+  const int low_bits = count - 64;
+  j.scans.push_back({1, 0, 0, 0, low_bits});
+  for (int k = 1; k <= 63; ++k) j.scans.push_back({1, k, k, 0, 0});
+  for (int bit = low_bits; bit > 0; --bit) j.scans.push_back({1, 0, 0, bit, bit - 1});
+  return j;
+}
+
+TDecodedPicture ReadBytes(const std::string& bytes, const TDecodeHints& hints = {}) {
+  TInputFile in = TInputFile::FromMemory(
+      {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, "hand.jpg");
+  return ReadPicture(in, hints);
+}
+
+// Why Fn's reading was refused; "" (and a failure) where it was not.
+template <class Fn>
+std::string ReasonOf(Fn&& fn) {
+  const auto e = RefusalOf<EReadError>(std::forward<Fn>(fn));
+  return e ? e->Reason : "";
+}
+
+const TDecodeHints kFit{.MinWidth = 98, .MinHeight = 67};
+
+TEST(JpegLimits, AreJudgedOnWhatIsDecoded) {
+  // 108 megapixels, decoded at 1/8 where a panel's size is all that is
+  // wanted: 1500 x 1125, 7 MiB.
+  const std::string photo = HandJpeg{.width = 12000, .height = 9000, .scans = {{1, 0, 63, 0, 0}}}.Build();
+  const TDecodedPicture shrunk = ReadBytes(photo, kFit);
+  EXPECT_EQ(shrunk.Width, 1500);
+  EXPECT_EQ(shrunk.Height, 1125);
+  EXPECT_EQ(ReasonOf([&] { ReadBytes(photo); }), "12000 x 9000 pixels is more than 256 MiB decoded");
+}
+
+TEST(JpegLimits, CountTheCoefficientsOfAProgressiveFile) {
+  // 8192 x 8192 in 4:4:4: 256 MiB decoded, and 384 MiB of coefficients
+  // gathered from its scans before a row comes out.
+  HandJpeg big{.width = 8192, .height = 8192, .progressive = true, .components = 3,
+               .scans = {{3, 0, 0, 0, 0}}};
+  const std::string file = big.Build();
+  EXPECT_EQ(ReasonOf([&] { ReadBytes(file); }), "8192 x 8192 pixels decoded and the 384 MiB of coefficients its scans are gathered "
+              "in are more than 256 MiB");
+  EXPECT_EQ(ReasonOf([&] { ReadBytes(file, kFit); }), "1024 x 1024 pixels decoded and the 384 MiB of coefficients its scans are gathered "
+              "in are more than 256 MiB");
+  // 4000 x 4000: 92 MiB of coefficients, within the limit with what is decoded.
+  big.width = big.height = 4000;
+  EXPECT_EQ(ReadBytes(big.Build(), kFit).Width, 500);
+}
+
+TEST(JpegLimits, ScansThatCannotBeAProgressionAreRefusedBeforeDecoding) {
+  // 64 passes over every block at most: a file's scans are counted before
+  // any is decoded, a stream's as they come.
+  EXPECT_EQ(ReadBytes(GreyProgression(64).Build()).Width, 64);
+  const std::string passes = GreyProgression(65).Build();
+  const char* too_often = "its scans go over every block more than 64 times, more than any progression needs";
+  EXPECT_EQ(ReasonOf([&] { ReadBytes(passes); }), too_often);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], passes.data(), passes.size()), ssize_t(passes.size()));
+  close(fds[1]);
+  TInputFile stream = TInputFile::FromDescriptor(fds[0], "stream.jpg");
+  EXPECT_EQ(ReasonOf([&] { ReadPicture(stream); }), too_often);
+  close(fds[0]);
+  // 600 scans, the second of which is no progression: the count is
+  // refused before libjpeg reaches the second.
+  HandJpeg many{.width = 8, .height = 8, .progressive = true, .scans = {}};
+  many.scans.assign(600, {1, 0, 0, 0, 0});
+  many.scans[1] = {1, 0, 0, 5, 0};
+  EXPECT_EQ(ReasonOf([&] { ReadBytes(many.Build()); }), "more than 500 scans in a progressive JPEG");
 }
 
 // ---- Refusals: each names its cause.

@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <QFileDialog>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTreeView>
+#include <filesystem>
 
 #include "support/Scratch.h"
 #include "panel/PanelData.h"
@@ -16,6 +23,7 @@ const std::string kFixtures = PANELCONV_TEST_DATA "/fixtures/";
 void Source() { Form1->Button1->Click(); }
 void Target() { Form1->Button2->Click(); }
 void Convert() { Form1->Button3->Click(); }
+void CopyFile(const std::string& from, const std::string& to) { WriteFile(to, ReadFile(from)); }
 
 class Commands : public testing::Test {
  protected:
@@ -85,12 +93,16 @@ TEST_F(Commands, SecondSourceReplacesTheFirstWhole) {
   EXPECT_EQ(ReadFile(dir / "out.txt"), ReadFile(kFixtures + "small.txt"));
 }
 
-TEST_F(Commands, BadSourceShowsTheReadersMessageAndKeepsItsName) {
+// The field names the picture that Convert will use: after a failed load
+// that is the one loaded before, whose name it once replaced by the file
+// that failed (blue.bmp shown, red.bmp's data written).
+TEST_F(Commands, BadSourceShowsTheReadersMessageAndNamesThePictureKept) {
   AnswerModals(Source, {Choose(kFixtures + "rgb24.bmp")});
   WriteFile(dir / "broken.bmp", "BM not really");
   const std::string shown = AnswerModals(Source, {Choose(dir / "broken.bmp")});
   EXPECT_EQ(shown, "Cannot read \"" + (dir / "broken.bmp") + "\": file header cut short\n");
-  EXPECT_EQ(Form1->Edit1->Text, dir / "broken.bmp");
+  EXPECT_EQ(Form1->Edit1->Text, kFixtures + "rgb24.bmp");
+  EXPECT_EQ(Form1->OpenDialog1->FileName, kFixtures + "rgb24.bmp");
   // The picture is the one loaded before.
   Form1->SaveDialog1->FileName = dir / "out.txt";
   Convert();
@@ -110,11 +122,118 @@ TEST_F(Commands, FifoOrDeviceAsSourceIsRefusedAtOnce) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(AnswerModals(Source, {Choose(c.path)}),
               "Cannot read \"" + c.path + "\": it is " + c.what + ", not a bitmap file\n");
-    EXPECT_EQ(Form1->Edit1->Text, c.path);
+    EXPECT_EQ(Form1->Edit1->Text, kFixtures + "rgb24.bmp");
   }
   Form1->SaveDialog1->FileName = dir / "out.txt";
   Convert();
   EXPECT_EQ(ReadFile(dir / "out.txt"), ReadFile(kFixtures + "rgb24.txt"));
+}
+
+// Before any picture is loaded the field stays empty after a failure: the
+// black start picture has no name.
+TEST_F(Commands, FirstSourceFailingLeavesTheFieldEmpty) {
+  WriteFile(dir / "broken.bmp", "BM not really");
+  EXPECT_NE(AnswerModals(Source, {Choose(dir / "broken.bmp")}), "");
+  EXPECT_EQ(Form1->Edit1->Text, String(""));
+  EXPECT_EQ(Form1->OpenDialog1->FileName, String(""));
+}
+
+// Convert refuses to write its text over the picture's own file, by any
+// name that reaches it, naming both; nothing is painted or written. The
+// command line refuses the same.
+TEST_F(Commands, TargetThatIsTheSourceIsRefused) {
+  CopyFile(kFixtures + "rgb24.bmp", dir / "pic.bmp");
+  ASSERT_EQ(symlink((dir / "pic.bmp").c_str(), (dir / "link.bmp").c_str()), 0);
+  ASSERT_EQ(link((dir / "pic.bmp").c_str(), (dir / "hard.bmp").c_str()), 0);
+  AnswerModals(Source, {Choose(dir / "pic.bmp")});
+  const std::string original = ReadFile(dir / "pic.bmp");
+  for (const std::string& target : {dir / "pic.bmp", dir / "link.bmp", dir / "hard.bmp",
+                                   dir.Path() + "/./pic.bmp"}) {
+    SCOPED_TRACE(target);
+    Form1->SaveDialog1->FileName = target;
+    EXPECT_EQ(AnswerModals(Convert), "Cannot write \"" + target +
+                                         "\": it is the same file as the source \"" +
+                                         (dir / "pic.bmp") + "\"\n");
+    EXPECT_EQ(ReadFile(dir / "pic.bmp"), original);
+    EXPECT_EQ(Form1->Image2->Canvas->Pixels[0][0], clBlack);  // not painted
+  }
+  // Another file is written as ever.
+  Form1->SaveDialog1->FileName = dir / "pic.txt";
+  EXPECT_EQ(AnswerModals(Convert), "");
+  EXPECT_EQ(ReadFile(dir / "pic.txt"), ReadFile(kFixtures + "rgb24.txt"));
+}
+
+// The Target dialog offers the source's name as a text beside it; a target
+// chosen for that source is offered again; cancelling keeps what was chosen.
+TEST_F(Commands, TargetDialogSuggestsTheSourcesNameBesideIt) {
+  CopyFile(kFixtures + "rgb24.bmp", dir / "pic.bmp");
+  ScratchDir other;
+  struct Seen {
+    QString folder, name;
+  } seen;
+  const auto look = [&](QFileDialog* d) {
+    seen.folder = d->directory().absolutePath();
+    seen.name = d->findChild<QLineEdit*>("fileNameEdit")->text();
+    d->reject();
+  };
+  AnswerModals(Target, {look});  // no source yet: Qt's own start
+  EXPECT_EQ(seen.name, "");
+  AnswerModals(Source, {Choose(dir / "pic.bmp")});
+  AnswerModals(Target, {look});
+  EXPECT_EQ(seen.folder.toStdString(), std::filesystem::canonical(dir.Path()).string());
+  EXPECT_EQ(seen.name, "pic.txt");
+  EXPECT_EQ(Form1->SaveDialog1->FileName, String(""));  // cancelled: nothing chosen
+  EXPECT_EQ(Form1->Edit2->Text, String(""));
+
+  // Enter on the suggestion takes it as it is.
+  AnswerModals(Target, {[](QFileDialog* d) { static_cast<QDialog*>(d)->accept(); }});
+  EXPECT_EQ(Form1->SaveDialog1->FileName, dir / "pic.txt");
+  AnswerModals(Target, {Choose(other / "chosen.txt")});
+  AnswerModals(Target, {look});
+  EXPECT_EQ(seen.folder.toStdString(), std::filesystem::canonical(other.Path()).string());
+  EXPECT_EQ(seen.name, "chosen.txt");
+  // A new source: its own name, beside it.
+  CopyFile(kFixtures + "small.bmp", other / "small.bmp");
+  AnswerModals(Source, {Choose(other / "small.bmp")});
+  AnswerModals(Target, {look});
+  EXPECT_EQ(seen.name, "small.txt");
+  EXPECT_EQ(Form1->SaveDialog1->FileName, other / "chosen.txt");
+}
+
+// At their default size both dialogs show every column's text whole:
+// Qt's fixed widths cut sizes and types off ("78....KiB", "Win...age").
+TEST_F(Commands, DialogColumnsShowTheirWholeTexts) {
+  Form1->OpenDialog1->FileName = kFixtures + "large.bmp";
+  Form1->SaveDialog1->FileName = kFixtures + "rgb24.txt";
+  for (void (*command)() : {Source, Target}) {
+    std::vector<std::string> cut;
+    int rows = 0;
+    QElapsedTimer waited;
+    waited.start();
+    AnswerModals(command, {[&](QFileDialog* d) {
+                   auto* view = d->findChild<QTreeView*>("treeView");
+                   if (!view || !view->isVisible()) return d->reject();
+                   rows = view->model()->rowCount(view->rootIndex());
+                   cut.clear();
+                   QHeaderView* header = view->header();
+                   for (int c = 1; c < header->count(); ++c) {
+                     int need = header->sectionSizeHint(c);
+                     for (int r = 0; r < rows; ++r)
+                       need = std::max(need, view->sizeHintForIndex(
+                                                 view->model()->index(r, c, view->rootIndex())).width());
+                     if (header->sectionSize(c) < need)
+                       cut.push_back(std::to_string(c) + ": " + std::to_string(header->sectionSize(c)) +
+                                     " < " + std::to_string(need));
+                   }
+                   if (header->sectionSize(0) < 150) cut.push_back("name: " + std::to_string(header->sectionSize(0)));
+                   // The folder is listed, and its types found, a moment
+                   // after the dialog opens: asked again until then.
+                   if ((rows < 3 || !cut.empty()) && waited.elapsed() < 3000) return;
+                   d->reject();
+                 }});
+    EXPECT_GE(rows, 3);
+    EXPECT_EQ(cut, std::vector<std::string>{});
+  }
 }
 
 TEST_F(Commands, ExistingTargetIsNeitherQuestionedNorTouched) {

@@ -32,10 +32,10 @@ class Defaults : public testing::TestWithParam<const char*> {};
 TEST_P(Defaults, GiveTheWindowsTextAndPreview) {
   const std::string name = GetParam();
   TDecodedPicture picture = Read(name);
+  std::vector<std::uint32_t> step_preview(PreviewWidth * PreviewHeight);
+  const PanelPass pass = RunPanelPass(SourceOf(picture), {}, step_preview);
   PanelText step_text;
-  TBitmap step_preview(PreviewWidth, PreviewHeight);
-  const PanelPass pass =
-      RunPanelPass(SourceOf(picture), {}, step_text, &step_preview);
+  step_text.Assign(pass.bytes);
 
   TBitmap source;
   source.Assign(picture.Width, picture.Height, picture.Pixels);
@@ -47,8 +47,7 @@ TEST_P(Defaults, GiveTheWindowsTextAndPreview) {
   EXPECT_EQ(PanelTextOf(pass.bytes), window_text.View());
   EXPECT_EQ(step_text.View(),
             ReadFile(kFixtures + name.substr(0, name.find('.')) + ".txt"));
-  EXPECT_TRUE(std::equal(step_preview.ScanLines(),
-                         step_preview.ScanLines() + PreviewWidth * PreviewHeight,
+  EXPECT_TRUE(std::equal(step_preview.begin(), step_preview.end(),
                          window_preview.ScanLines()));
 }
 
@@ -71,18 +70,18 @@ TEST(RunPanelPass, PreviewsTheChosenLevelsAsTheTextEncodesThem) {
     options.prepare.placement = Fit{};
     options.levels = mode;
     PanelText text;
-    TBitmap preview(PreviewWidth, PreviewHeight);
-    const std::vector<std::uint32_t> area =
-        RunPanelPass(SourceOf(Read("large.bmp", options)), options, text,
-                     &preview)
-            .chosen;
+    std::vector<std::uint32_t> preview(PreviewWidth * PreviewHeight);
+    const PanelPass pass =
+        RunPanelPass(SourceOf(Read("large.bmp", options)), options, preview);
+    const std::vector<std::uint32_t>& area = pass.chosen;
+    text.Assign(pass.bytes);
     ASSERT_TRUE(text.Complete());
     const std::vector<std::uint32_t> decoded =
         PanelColoursOf(PanelBytesOf(text));
     for (int y = 0; y < PanelHeight; ++y)
       for (int x = 0; x < PanelWidth; ++x) {
-        const TColor dot = preview.Canvas->Pixels[x * PreviewCellWidth]
-                                                 [y * PreviewCellHeight];
+        const TColor dot = preview[std::size_t(y * PreviewCellHeight) * PreviewWidth +
+                                   std::size_t(x * PreviewCellWidth)];
         const std::uint32_t colour = area[y * PanelWidth + x];
         ASSERT_EQ(colour & ~QuantiseMask, 0u) << x << "," << y;
         ASSERT_EQ(dot, colour) << x << "," << y;
@@ -98,7 +97,7 @@ TEST(RunPanelPass, PreviewsTheChosenLevelsAsTheTextEncodesThem) {
 PanelOptions With(Placement placement,
                         std::optional<std::uint32_t> background = {},
                         LevelMode levels = LevelMode::Cut) {
-  return {{placement, background}, levels};
+  return {{placement, background}, levels, {}};
 }
 
 struct HintCase {
@@ -141,14 +140,6 @@ TEST_P(Hints, AskForNoMoreThanTheOptionsUse) {
         {static_cast<int>(c.size->Width), static_cast<int>(c.size->Height)},
         c.options.prepare);
     EXPECT_EQ(need, (PictureSize{c.min_width, c.min_height}));
-  }
-  // The JPEG reader shrinks by the very scale the page's note names.
-  if (c.size) {
-    const PictureSize size{static_cast<int>(c.size->Width),
-                           static_cast<int>(c.size->Height)};
-    EXPECT_EQ(JpegShrinkDenominator(size.width, size.height, hints.MinWidth,
-                                    hints.MinHeight),
-              ShrinkDenominator(size, c.options.prepare));
   }
 }
 

@@ -5,7 +5,11 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <new>
+#include <optional>
+
+#include <unistd.h>
 
 #include "codecs/Bmp.h"
 #include "codecs/Png.h"
@@ -93,9 +97,6 @@ TEST(MemoryBound, RunLengthPictureNeedsOnlyItsOwnSize) {
   EXPECT_LE(peak, 4000u * 4000 * sizeof(TColor) + kConstant);
 }
 
-// libpng allocates with malloc, past the counter: an address-space limit
-// in a child process shows what a claim makes it take.
-#if !defined(PANELCONV_ASAN)
 std::uint32_t Crc32(const std::string& bytes) {
   std::uint32_t crc = 0xFFFFFFFF;
   for (unsigned char b : bytes) {
@@ -105,6 +106,9 @@ std::uint32_t Crc32(const std::string& bytes) {
   return ~crc;
 }
 
+// libpng allocates with malloc, past the counter: an address-space limit
+// in a child process shows what a claim makes it take.
+#if !defined(PANELCONV_ASAN)
 // A complete, valid PNG header stating width x height, and a few bytes of
 // image data: far too few for that size.
 std::string TinyPngClaiming(std::uint32_t width, std::uint32_t height) {
@@ -140,5 +144,134 @@ TEST(MemoryBound, ClaimsOfHugePicturesFailCleanlyInASmallAddressSpace) {
   }
 }
 #endif
+
+// ---- What a PNG inflates: the picture, never the text beside it, and no
+// more image data than the decoded-size limit allows.
+
+std::string Be32(std::uint32_t v) {
+  return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+std::string Chunk(const std::string& type, const std::string& data) {
+  return Be32(static_cast<std::uint32_t>(data.size())) + type + data + Be32(Crc32(type + data));
+}
+// A zlib stream of Head and then Count bytes of Byte, deflated by hand
+// (zlib is the readers' own): one block of fixed Huffman codes, the run as
+// back-references of 258 bytes at distance 1, 13 bits each.
+std::string Deflated(const std::string& head, std::size_t count, char byte) {
+  std::string out = "\x78\x01";
+  std::uint32_t bits = 0;
+  int used = 0;
+  const auto put = [&](std::uint32_t value, int n) {  // LSB first
+    bits |= value << used;
+    for (used += n; used >= 8; used -= 8, bits >>= 8) out += char(bits & 0xFF);
+  };
+  const auto code = [&](std::uint32_t value, int n) {  // Huffman codes MSB first
+    for (int i = n - 1; i >= 0; --i) put(value >> i & 1, 1);
+  };
+  const auto literal = [&](unsigned char c) {
+    if (c < 144) code(0x30 + c, 8);
+    else code(0x190 + (c - 144), 9);
+  };
+  put(1, 1);  // the last block
+  put(1, 2);  // fixed codes
+  for (unsigned char c : head) literal(c);
+  std::size_t left = count;
+  if (left > 0) literal(static_cast<unsigned char>(byte)), --left;
+  for (; left >= 258; left -= 258) code(0xC5, 8), code(0, 5);  // 258 bytes back 1
+  for (; left > 0; --left) literal(static_cast<unsigned char>(byte));
+  code(0, 7);  // end of block
+  if (used > 0) put(0, 8 - used);
+  std::uint32_t a = 1, b = 0;
+  const auto add = [&](unsigned char c) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  };
+  for (unsigned char c : head) add(c);
+  // Reduced every 5,552 bytes, as zlib's own sums are.
+  const auto c = static_cast<unsigned char>(byte);
+  for (std::size_t i = 0; i < count; i += 5552) {
+    for (std::size_t k = 0; k < std::min<std::size_t>(5552, count - i); ++k) a += c, b += a;
+    a %= 65521;
+    b %= 65521;
+  }
+  return out + Be32(b << 16 | a);
+}
+// A 4 x 4 RGB PNG: Texts zTXt chunks of TextBytes each before its image
+// data, whose deflate stream goes on for Extra zero bytes past its rows.
+std::string SmallPng(int texts, std::size_t text_bytes, std::size_t extra) {
+  std::string rows;
+  for (int y = 0; y < 4; ++y) rows += '\0' + std::string(12, char(40 * y));
+  std::string png = "\x89PNG\r\n\x1a\n" +
+                    Chunk("IHDR", Be32(4) + Be32(4) + std::string("\x08\x02\x00\x00\x00", 5));
+  const std::string text = Deflated("", text_bytes, 'a');
+  for (int i = 0; i < texts; ++i)
+    png += Chunk("zTXt", "Comment" + std::to_string(i) + std::string(2, '\0') + text);
+  return png + Chunk("IDAT", Deflated(rows, extra, '\0')) + Chunk("IEND", "");
+}
+
+// The most resident memory (VmHWM) grew while Action ran, in a child
+// process, or nothing where the peak cannot be reset here.
+std::optional<std::size_t> ResidentPeakWhile(const std::function<void()>& action) {
+  const auto peak = [] {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6)) << 10;
+    return 0ul;
+  };
+  const std::string report = InChild([&] {
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    std::ifstream rss("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    rss >> pages >> resident;
+    const std::size_t before = resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    if (peak() > before + (std::size_t{8} << 20)) throw std::runtime_error("no reset");
+    action();
+    throw std::runtime_error(std::to_string(peak() - std::min(peak(), before)));
+  });
+  if (report == "no reset") return std::nullopt;
+  return std::stoul(report);
+}
+
+TEST(PngInflating, TextIsSkippedUninflated) {
+  // 300 chunks of a megabyte each, in 300 KiB: libpng kept each inflated.
+  ScratchDir dir;
+  WriteFile(dir / "texts.png", SmallPng(300, std::size_t{1} << 20, 0));
+  const auto grown = ResidentPeakWhile([&] {
+    TInputFile in = TInputFile::Open(dir / "texts.png");
+    const TDecodedPicture picture = ReadPng(in);
+    if (picture.Width != 4 || picture.Pixels[12] != RGB(120, 120, 120))
+      throw std::runtime_error("wrong picture");
+  });
+  if (!grown) GTEST_SKIP() << "the resident peak cannot be reset here";
+  EXPECT_LT(*grown, std::size_t{32} << 20);
+}
+
+TEST(PngInflating, ImageDataPastTheRowsCountsAgainstTheDecodedLimit) {
+  ScratchDir dir;
+  const struct {
+    std::size_t extra;
+    const char* refusal;  // null: read as libpng reads it
+  } cases[] = {
+      {std::size_t{16} << 20, nullptr},
+      {std::size_t{400} << 20,
+       "image data goes on past the last row, further than the 256 MiB decoded accepted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extra);
+    WriteFile(dir / "extra.png", SmallPng(0, 0, c.extra));
+    TInputFile in = TInputFile::Open(dir / "extra.png");
+    if (!c.refusal) {
+      EXPECT_EQ(ReadPng(in).Pixels[12], RGB(120, 120, 120));
+      continue;
+    }
+    try {
+      ReadPng(in);
+      ADD_FAILURE() << "read";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(e.Reason, c.refusal);
+    }
+  }
+}
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "conversion/PanelPass.h"
+#include "conversion/Placements.h"
 #include "conversion/Prepare.h"
 #include "support/Cases.h"
 
@@ -37,12 +39,22 @@ struct Picture {
   std::uint32_t At(int x, int y) const { return pixels[y * width + x]; }
 };
 
+PreparedArea PrepareArea(const Picture& p, Placement placement,
+                         std::optional<std::uint32_t> bg = {}) {
+  return PreparePanelArea(p.View(), {placement, bg});
+}
 std::vector<std::uint32_t> Prepare(const Picture& p, Placement placement,
                                    std::optional<std::uint32_t> bg = {}) {
-  return PreparePanelArea(p.View(), {placement, bg});
+  return PrepareArea(p, placement, bg).colours;
 }
 std::uint32_t At(const std::vector<std::uint32_t>& area, int x, int y) {
   return area[y * PanelWidth + x];
+}
+std::uint32_t At(const PreparedArea& area, int x, int y) {
+  return At(area.colours, x, y);
+}
+bool Covered(const PreparedArea& area, int x, int y) {
+  return area.covered[y * PanelWidth + x] != 0;
 }
 
 // Every pixel distinct, all 256 values in each channel.
@@ -78,27 +90,39 @@ class CropPlacement : public testing::TestWithParam<CropCase> {};
 TEST_P(CropPlacement, CopiesTheSourceAndShowsTheRestAsOutside) {
   const CropCase& c = GetParam();
   const Picture source(c.width, c.height, Pattern);
-  const auto area = Prepare(source, c.crop, c.background);
-  ASSERT_EQ(area.size(), std::size_t{PanelWidth * PanelHeight});
+  const auto area = PrepareArea(source, c.crop, c.background);
+  ASSERT_EQ(area.colours.size(), std::size_t{PanelWidth * PanelHeight});
+  ASSERT_EQ(area.covered.size(), std::size_t{PanelWidth * PanelHeight});
   for (int y = 0; y < PanelHeight; ++y)
     for (int x = 0; x < PanelWidth; ++x) {
       const std::int64_t sx = std::int64_t{c.crop.x} + x, sy = std::int64_t{c.crop.y} + y;
       const bool inside = sx < c.width && sy < c.height;
       const std::uint32_t expected =
           inside ? source.At(static_cast<int>(sx), static_cast<int>(sy))
-                 : c.background.value_or(0xFFFFFFFF);
+                 : c.background.value_or(OutsideFill);
       ASSERT_EQ(At(area, x, y), expected) << "at " << x << "," << y;
+      // Only the mask tells outside: a background covers every position.
+      ASSERT_EQ(Covered(area, x, y), inside || c.background.has_value())
+          << "at " << x << "," << y;
     }
 }
 
 INSTANTIATE_NAMED_CASES(Placement, CropPlacement, CropCase, kCrops);
 
-TEST(CropPlacement, KeepsEveryBitOfTheSourcePixelsLikeTheWindow) {
-  // Whatever the decoder left in bits 24-31 of a picture without alpha, the
-  // window's canvas gives back; the default path may not change it.
-  const Picture source(PanelWidth, PanelHeight,
-                       [](int x, int y) { return Pattern(x, y) | (x & 1 ? 0x5A000000u : 0); });
-  EXPECT_EQ(Prepare(source, Crop{}), source.pixels);
+TEST(CropPlacement, DropsBitsTwentyFourToThirtyOneOfEveryColour) {
+  // Whatever a decoder left in bits 24-31 of a picture without alpha (a
+  // browser's 0xFF, say) changes no colour: the window's pass masks them
+  // too, and the area marks outside positions by its mask, not by a colour.
+  for (const std::uint32_t top : {0x5A000000u, 0xFF000000u}) {
+    const Picture source(PanelWidth, PanelHeight,
+                         [&](int x, int y) { return Pattern(x, y) | (x & 1 ? top : 0); });
+    const PreparedArea area = PrepareArea(source, Crop{});
+    for (int y = 0; y < PanelHeight; ++y)
+      for (int x = 0; x < PanelWidth; ++x) {
+        ASSERT_EQ(At(area, x, y), Pattern(x, y)) << "at " << x << "," << y;
+        ASSERT_TRUE(Covered(area, x, y));
+      }
+  }
 }
 
 // ---- Fit, Fill and Stretch: where the picture lands ----
@@ -136,11 +160,13 @@ TEST_P(ScaledPlacement, FillsItsRectangleAndLeavesBarsOutside) {
   const ScaleCase& c = GetParam();
   constexpr std::uint32_t kColour = Rgb(200, 100, 50);
   const Picture source(c.width, c.height, [](int, int) { return kColour; });
-  const auto area = Prepare(source, c.placement, c.background);
+  const auto area = PrepareArea(source, c.placement, c.background);
   for (int y = 0; y < PanelHeight; ++y)
     for (int x = 0; x < PanelWidth; ++x) {
       const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
-      ASSERT_EQ(At(area, x, y), inside ? kColour : c.background.value_or(0xFFFFFFFF))
+      ASSERT_EQ(At(area, x, y), inside ? kColour : c.background.value_or(OutsideFill))
+          << "at " << x << "," << y;
+      ASSERT_EQ(Covered(area, x, y), inside || c.background.has_value())
           << "at " << x << "," << y;
     }
 }

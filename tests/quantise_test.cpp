@@ -12,6 +12,7 @@
 #include "panel/BlueNoise.h"
 #include "panel/LinearLight.h"
 #include "panel/Quantise.h"
+#include "panel/levels/EyeModel.h"
 
 // Parameterised tests name a mode, not its byte.
 void PrintTo(LevelMode mode, std::ostream* out) { *out << LevelModeName(mode); }
@@ -231,19 +232,52 @@ struct GreyCase {
   double tolerance;  // of the area's mean linear light
 };
 
-TEST(Diffusion, KeepsTheMeanLightOfFlatGreys) {
-  // The error left at the end of the last row is all that goes; a level
-  // step is at most 0.08 here, so the mean is off by far less.
+double Lightness(double y) {
+  return y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389.0 / 27;
+}
+
+TEST(Diffusion, KeepsTheMeanLightOfFlatGreysWhereItCarriesAllItsError) {
+  // Far off (60 px/degree) all the error is carried: what is left at the
+  // end of the last row is all that goes; a level step is at most 0.08
+  // here, so the mean is off by far less.
+  LevelContext far;
+  far.viewing.pixels_per_degree = 60;
   for (const GreyCase& c : {GreyCase{1, 1e-4},
                             {9, 1e-4},
                             {64, 2e-4},
                             {128, 2e-4},
                             {200, 2e-4},
-                            {250, 2e-4}}) {
-    const Area area = Flat(Rgb(c.value, c.value, c.value));
-    const auto got = MeanLight(Chosen(area, LevelMode::Diffusion), area, true);
+                            {250, 3e-4}}) {
+    Area area = Flat(Rgb(c.value, c.value, c.value));
+    const Area like = area;
+    ChooseLevels(area, LevelMode::Diffusion, far);
+    const auto got = MeanLight(area, like, true);
     for (int ch = 0; ch < 3; ++ch)
       EXPECT_NEAR(got[ch], Linear(c.value), c.tolerance) << c.value;
+  }
+}
+
+TEST(Diffusion, NearerKeepsTheLightOfFlatGreysAtLeastAsWellAsRound) {
+  // Nearer, part of each pixel's luminance error is let go rather than
+  // carried into a pattern the eye would see. The light let go is lost,
+  // but a flat grey comes no farther from its lightness than round's flat
+  // level does (L*, with 0.1 to spare).
+  for (const std::optional<double> ppd :
+       {std::optional<double>{}, {10.0}, {15.0}, {20.0}, {30.0}, {40.0}}) {
+    LevelContext context;
+    context.viewing.pixels_per_degree = ppd;
+    for (int v = 1; v < 255; v += 3) {
+      Area area = Flat(Rgb(v, v, v));
+      const Area like = area;
+      ChooseLevels(area, LevelMode::Diffusion, context);
+      const auto got = MeanLight(area, like, true);
+      const double round = std::abs(Lightness(Linear(ShownValue((v + 8) / 17))) -
+                                    Lightness(Linear(v)));
+      for (int ch = 0; ch < 3; ++ch)
+        EXPECT_LE(std::abs(Lightness(got[ch]) - Lightness(Linear(v))),
+                  round + 0.1)
+            << v << " at " << ppd.value_or(0) << " px/degree";
+    }
   }
 }
 
@@ -339,6 +373,92 @@ TEST(Best, NeverEndsWithMoreEyeErrorThanDiffusion) {
   }
 }
 
+// --- The distance ---------------------------------------------------------------
+
+LevelContext At(double ppd) {
+  LevelContext context;
+  context.viewing.pixels_per_degree = ppd;
+  return context;
+}
+
+Area ChosenAt(Area area, LevelMode mode, const LevelContext& context) {
+  ChooseLevels(area, mode, context);
+  return area;
+}
+
+TEST(Distance, ReachesTheEyeModelThatBestMinimises) {
+  // Best told a distance leaves less error seen from there than best told
+  // another distance, near and far, and the range lies between.
+  const Area area = Scene();
+  const Area near = ChosenAt(area, LevelMode::Best, At(15));
+  const Area far = ChosenAt(area, LevelMode::Best, At(40));
+  const Viewing seen_near{15.0}, seen_far{40.0};
+  EXPECT_LT(PerceivedError(area, near, seen_near),
+            PerceivedError(area, far, seen_near));
+  EXPECT_LT(PerceivedError(area, far, seen_far),
+            PerceivedError(area, near, seen_far));
+  EXPECT_NE(Chosen(area, LevelMode::Best), near);
+  EXPECT_NE(Chosen(area, LevelMode::Best), far);
+}
+
+TEST(Distance, DiffusionIsRoundWhereNothingDitheredBeatsIt) {
+  const Area area = Scene();
+  EXPECT_EQ(ChosenAt(area, LevelMode::Diffusion, At(10)),
+            Chosen(area, LevelMode::Round));
+  EXPECT_NE(ChosenAt(area, LevelMode::Diffusion, At(15)),
+            Chosen(area, LevelMode::Round));
+  // The range and the distances across it diffuse alike; far off, all
+  // the error is carried.
+  EXPECT_EQ(ChosenAt(area, LevelMode::Diffusion, At(20)),
+            Chosen(area, LevelMode::Diffusion));
+  EXPECT_NE(ChosenAt(area, LevelMode::Diffusion, At(60)),
+            Chosen(area, LevelMode::Diffusion));
+}
+
+TEST(Distance, ModesThatDoNotDitherForTheEyeIgnoreIt) {
+  const Area area = SceneWithHoles();
+  for (LevelMode mode : {LevelMode::Cut, LevelMode::Round, LevelMode::Ordered,
+                         LevelMode::BlueNoise})
+    for (double ppd : {10.0, 20.0, 60.0})
+      EXPECT_EQ(ChosenAt(area, mode, At(ppd)), Chosen(area, mode))
+          << LevelModeName(mode) << " at " << ppd;
+}
+
+TEST(Distance, OutsideTheEyeModelsRangeIsRefused) {
+  Area area = Scene();
+  for (double ppd : {9.99, 60.01, 0.0, -20.0, std::nan("")})
+    for (LevelMode mode : AllLevelModes)
+      EXPECT_THROW(ChooseLevels(area, mode, At(ppd)), std::invalid_argument)
+          << ppd;
+  EXPECT_NO_THROW(ChooseLevels(area, LevelMode::Best, At(10)));
+  area = Scene();
+  EXPECT_NO_THROW(ChooseLevels(area, LevelMode::Best, At(60)));
+}
+
+TEST(EyeModel, FiltersHoldAtBothEndsOfTheRange) {
+  // Each Gaussian of the model, at 10 and at 60 px/degree: normalised, and
+  // its taps reach past three spreads, where what is cut off is below a
+  // thousandth of the peak; the narrowest, under a pixel at 10 px/degree,
+  // still has its peak at the centre and a symmetric fall.
+  for (double ppd : {MinPixelsPerDegree, MaxPixelsPerDegree})
+    for (double spread : {0.0283, 0.0392, 0.0536, 0.133, 0.386, 0.494, 4.336}) {
+      const std::vector<double> taps = levels::GaussianTaps(spread, ppd);
+      ASSERT_EQ(taps.size() % 2, 1u);
+      const int radius = static_cast<int>(taps.size() / 2);
+      double sum = 0;
+      for (double t : taps) sum += t;
+      EXPECT_NEAR(sum, 1.0, 1e-12) << spread << " at " << ppd;
+      EXPECT_GE(radius, 3 * spread * ppd) << spread << " at " << ppd;
+      const double s = spread * ppd;
+      EXPECT_LT(std::exp(-(radius + 1.0) * (radius + 1.0) / (s * s)), 1e-3);
+      for (int x = 1; x <= radius; ++x) {
+        EXPECT_EQ(taps[std::size_t(radius + x)], taps[std::size_t(radius - x)]);
+        EXPECT_LE(taps[std::size_t(radius + x)],
+                  taps[std::size_t(radius + x - 1)]);
+      }
+    }
+}
+
 // --- The same bytes everywhere
 // ---------------------------------------------------
 
@@ -358,8 +478,8 @@ TEST_P(EveryMode, GivesTheSameBytesEveryTimeAndOnEveryPlatform) {
   // here (the WebAssembly build included). A deliberate change of a mode
   // updates its digest.
   const std::uint64_t pinned[] = {0xd22c883f012643c5, 0xf19382316b042ba5,
-                                  0xed22e18441d335f5, 0xb1e9bb4c52309055,
-                                  0xc6b1a5b4ffafa105, 0x8daa159a17addd15};
+                                  0xea851646545feb35, 0xb1e9bb4c52309055,
+                                  0xc6b1a5b4ffafa105, 0x085c812b89b180c5};
   EXPECT_EQ(Digest(once), pinned[GetParam().Index()])
       << std::hex << "0x" << Digest(once);
 }

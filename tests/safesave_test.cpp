@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/SafeSave.h"
 #include "base/SysUtils.h"
 #include "support/Scratch.h"
 
@@ -76,9 +77,8 @@ TEST(SafeSave, SignalDuringASaveRemovesTheNewFile) {
   WriteFile(dir / "out.txt", "old");
   EXPECT_EQ(InChild([&] {
               RemoveTemporaryFilesOnSignals();
-              const int handle = FileCreate(dir / "out.txt");
-              if (handle < 0) throw std::runtime_error("FileCreate failed");
-              FileWrite(handle, kText.data(), kText.size());
+              TNewFile file(dir / "out.txt");
+              file.Write(kText);
               raise(SIGTERM);
             }),
             EndedBy(SIGTERM));
@@ -106,9 +106,9 @@ TEST(SafeSave, APieceByPieceFileJoinsTheBatchWhenFinished) {
   WriteFile(dir / "a.txt", "old");
   {
     TSafeSaveBatch batch;
-    const int handle = batch.Begin(dir / "a.txt");
-    for (int i = 0; i < 3; ++i) batch.Write(handle, kText);
-    batch.Finish(handle);
+    TNewFile file(dir / "a.txt");
+    for (int i = 0; i < 3; ++i) file.Write(kText);
+    batch.Add(std::move(file));
     EXPECT_EQ(ReadFile(dir / "a.txt"), "old");
     EXPECT_TRUE(batch.Commit().empty());
   }
@@ -116,16 +116,16 @@ TEST(SafeSave, APieceByPieceFileJoinsTheBatchWhenFinished) {
   {
     TSafeSaveBatch batch;
     batch.Add(dir / "b.txt", kText.data(), kText.size());
-    const int handle = batch.Begin(dir / "a.txt");
-    batch.Write(handle, "new");
+    TNewFile unfinished(dir / "a.txt");
+    unfinished.Write("new");
   }  // never committed
   EXPECT_EQ(ListDir(dir.Path()), "a.txt");
   EXPECT_EQ(ReadFile(dir / "a.txt"), kText + kText + kText);
   EXPECT_EQ(InChild([&] {
               RemoveTemporaryFilesOnSignals();
               TSafeSaveBatch batch;
-              const int handle = batch.Begin(dir / "c.txt");
-              batch.Write(handle, kText);
+              TNewFile file(dir / "c.txt");
+              file.Write(kText);
               raise(SIGTERM);
             }),
             EndedBy(SIGTERM));
@@ -136,10 +136,9 @@ TEST(SafeSave, APieceByPieceFileThatCannotBeWrittenIsNamed) {
   ScratchDir dir;
   EXPECT_EQ(InChild([&] {
               LimitFileSize(100000);
-              TSafeSaveBatch batch;
-              const int handle = batch.Begin(dir / "big.txt");
+              TNewFile file(dir / "big.txt");
               try {
-                for (int i = 0; i < 3; ++i) batch.Write(handle, kText);
+                for (int i = 0; i < 3; ++i) file.Write(kText);
               } catch (const EWriteError& e) {
                 throw std::runtime_error(e.FileName + ": " + e.Reason);
               }
@@ -197,14 +196,56 @@ TEST(SafeSave, AnIgnoredSignalStaysIgnored) {
   EXPECT_EQ(InChild([&] {
               signal(SIGHUP, SIG_IGN);
               RemoveTemporaryFilesOnSignals();
-              const int handle = FileCreate(dir / "out.txt");
-              FileWrite(handle, kText.data(), kText.size());
+              TNewFile file(dir / "out.txt");
+              file.Write(kText);
               raise(SIGHUP);
-              if (!FileClose(handle))
-                throw std::runtime_error("FileClose failed");
+              file.Commit();
             }),
             "");
   EXPECT_EQ(ReadFile(dir / "out.txt"), kText);
+}
+
+// The new file is the object's: committed it replaces the target, and
+// dropped at any point before, or after a failed write, it leaves the
+// target and the folder as they were; moving the object moves the file.
+TEST(SafeSave, ANewFileIsCommittedOrDiscardedByItsOwner) {
+  ScratchDir dir;
+  WriteFile(dir / "out.txt", "old");
+  {
+    TNewFile file(dir / "out.txt");
+    file.Write(kText);
+  }
+  EXPECT_EQ(ListDir(dir.Path()), "out.txt");
+  EXPECT_EQ(ReadFile(dir / "out.txt"), "old");
+  {
+    TNewFile first(dir / "out.txt");
+    first.Write("new ");
+    TNewFile second(std::move(first));
+    second.Write("text");
+    EXPECT_EQ(ReadFile(dir / "out.txt"), "old");
+    second.Commit();
+  }
+  EXPECT_EQ(ListDir(dir.Path()), "out.txt");
+  EXPECT_EQ(ReadFile(dir / "out.txt"), "new text");
+  EXPECT_EQ(InChild([&] {
+              LimitFileSize(100000);
+              TNewFile file(dir / "out.txt");
+              try {
+                for (int i = 0; i < 3; ++i) file.Write(kText);
+              } catch (const EWriteError&) {
+              }
+            }),
+            "");
+  EXPECT_EQ(ListDir(dir.Path()), "out.txt");
+  EXPECT_EQ(ReadFile(dir / "out.txt"), "new text");
+  // A name that cannot be a new file is refused by the constructor.
+  try {
+    TNewFile file(dir.Path());
+    ADD_FAILURE() << "a folder taken as a new file";
+  } catch (const EWriteError& e) {
+    EXPECT_EQ(e.FileName, dir.Path());
+    EXPECT_EQ(e.Reason, "Is a directory");
+  }
 }
 
 }  // namespace

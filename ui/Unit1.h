@@ -28,6 +28,15 @@ class TForm1 : public TForm {
 
  protected:
   void Publish(TPublisher& P) override;
+
+ private:
+  // The name the Target dialog offers: the last target chosen for this
+  // source, or the source's own name beside it as a text.
+  String SuggestedTarget() const;
+  // Raises Exception where writing Target would replace the source file.
+  void RefuseToOverwriteTheSource(const String& Target) const;
+
+  String target_source_;  // the source the target was chosen for
 };
 
 extern TForm1* Form1;

@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTreeView>
+#include <algorithm>
 
 #include "FormReader.h"
 
@@ -23,6 +27,24 @@ QStringList NameFilters(const String& filter) {
   return result;
 }
 
+// Qt's dialog opens with columns of fixed widths, which cut off a size or
+// a file type ("78....KiB", "Win...age"). Size, type and date take what
+// their texts need, the name all the rest, in a dialog wide enough for a
+// name beside them, as far as the screen allows.
+void ReadableColumns(QFileDialog& dialog) {
+  if (auto* view = dialog.findChild<QTreeView*>("treeView")) {
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < header->count(); ++c)
+      header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+  }
+  QSize size = dialog.sizeHint().expandedTo(QSize(760, 460));
+  if (const QScreen* screen = dialog.screen())
+    size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+  dialog.resize(size);
+}
+
 }  // namespace
 
 bool TOpenDialog::Execute() { return Run(false); }
@@ -41,6 +63,7 @@ bool TOpenDialog::Run(bool saving) {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
   }
+  ReadableColumns(dialog);
   const QStringList filters = NameFilters(filter_);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
   if (!file_name_.empty()) dialog.selectFile(QString::fromStdString(file_name_));

@@ -21,6 +21,16 @@ class TImage : public TControl {
   TProperty<TImage, TPicture*, &TImage::GetPicture> Picture{this};
   TProperty<TImage, TCanvas*, &TImage::GetCanvas> Canvas{this};
 
+  // Tells the image that its picture is a grid of cells of CellWidth x
+  // CellHeight pixels, such as a dot matrix. On a screen that scales by a
+  // fraction, plain scaling would give neighbouring cells different sizes
+  // (at 1.5, rows of 7 and 8 device pixels in turn); instead every cell
+  // takes the same whole number of device pixels, the scaled size rounded
+  // down, and the picture's pixels within a cell are spread over them.
+  // Where the whole cells end short of the control it stays black. 0, 0
+  // (the default) scales the picture as it is.
+  void SetCells(int CellWidth, int CellHeight);
+
  private:
   class View;
   std::unique_ptr<TPicture> picture_;

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "base/SysUtils.h"
+#include "base/Text.h"
 
 namespace {
 

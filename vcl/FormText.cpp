@@ -1,4 +1,5 @@
 #include "FormText.h"
+#include "base/Text.h"
 
 #include <cctype>
 #include <climits>

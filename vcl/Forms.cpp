@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
+#include <QSettings>
 #include <QWidget>
 #include <cerrno>
 #include <cstdio>
@@ -317,6 +318,12 @@ void TApplication::Initialize() {
   const QtMessageHandler previous = qInstallMessageHandler(StartupMessage);
   qt->app = std::make_unique<Qt::App>(qt->argc, qt->argv);
   qInstallMessageHandler(previous);
+  // The program keeps no state between runs. Qt's file dialog would keep
+  // its folders, history and column widths in the user's settings, shared
+  // by every Qt program, and read them back the next time; a settings
+  // folder that cannot exist leaves nothing to read and nowhere to write.
+  for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+    QSettings::setPath(format, QSettings::UserScope, "/dev/null/no-settings");
   // The desktop matches the windows to the program's menu entry by this.
   QGuiApplication::setDesktopFileName("panelconv");
   QIcon icon;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/InputFile.h"
+#include "base/Refusals.h"
 #include "codecs/Formats.h"
 #include "codecs/Picture.h"
 #include "conversion/PanelPass.h"
@@ -117,23 +118,18 @@ const TDecodedPicture& Decoded(const PanelOptions& o) {
 PanelOptions OptionsFrom(const val& chosen) {
   PanelOptions o;
   const std::string placement = chosen["placement"].as<std::string>();
-  if (placement == "crop")
-    o.prepare.placement = ParseCrop(chosen["crop"].as<std::string>());
-  else if (placement == "fit")
-    o.prepare.placement = Fit{};
-  else if (placement == "fill")
-    o.prepare.placement = Fill{};
-  else if (placement == "stretch")
-    o.prepare.placement = Stretch{};
-  else
-    throw PrepareOptionError("\"" + placement + "\" is not a placement");
+  const PlacementRow* row = PlacementNamed(placement);
+  if (!row) throw PrepareOptionError(Sentence<Refusal::NotAPlacement>(placement));
+  // A placement that takes a value finds it under its own name ("crop").
+  const std::string value =
+      row->value.empty() ? std::string() : chosen[std::string(row->name)].as<std::string>();
+  o.prepare.placement = row->make(value);
   const std::string background = chosen["background"].as<std::string>();
   if (!background.empty()) o.prepare.background = ParseColour(background);
   const std::string levels = chosen["levels"].as<std::string>();
   const auto mode = ParseLevelMode(levels);
   if (!mode)
-    throw PrepareOptionError("\"" + levels + "\" is not one of " +
-                             LevelModeNames());
+    throw PrepareOptionError(Sentence<Refusal::NotALevelMode>(levels, LevelModeNames()));
   o.levels = *mode;
   CheckPrepareOptions(o.prepare);
   return o;

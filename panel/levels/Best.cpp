@@ -1,6 +1,7 @@
 // best: diffusion refined by direct binary search on the eye's error at the
 // viewing distance.
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "panel/levels/EyeModel.h"
@@ -16,8 +17,9 @@ namespace {
 class BinarySearch {
  public:
   BinarySearch(const EyeModel& eye, std::span<const std::uint32_t> original,
-               std::span<const std::uint32_t> chosen)
-      : eye_(eye), inside_(InsideMask(original)) {
+               std::span<const std::uint32_t> chosen,
+               std::vector<std::uint8_t> still = {})
+      : eye_(eye), inside_(InsideMask(original)), still_(std::move(still)) {
     for (int r = 0; r < kChannels; ++r) {
       error_[r].assign(PanelArea, 0.0);
       seen_[r].assign(PanelArea, 0.0);
@@ -41,6 +43,10 @@ class BinarySearch {
         sum += error_[r][p] * seen_[r][p];
     return sum;
   }
+
+  // A change of a still position's levels is made only where it lowers E
+  // by more than MARGIN.
+  void SetStillMargin(double margin) { still_margin_ = margin; }
 
   // Passes in scan order until one changes nothing. Every change lowers E
   // by more than the tolerance, so this ends; the photos settle in 13 to 20
@@ -119,6 +125,11 @@ class BinarySearch {
   bool ImproveAt(std::size_t p) {
     constexpr double kTolerance = 1e-9;
     double best = -kTolerance;
+    const bool still_here = !still_.empty() && still_[p];
+    auto limit = [&](std::size_t q) {
+      return still_here || (!still_.empty() && still_[q]) ? -still_margin_
+                                                          : -kTolerance;
+    };
     bool found = false;
     Levels best_to{};
     Change best_here{}, best_there{};
@@ -140,7 +151,7 @@ class BinarySearch {
       }
       if (!possible) continue;
       const double delta = Delta(p, d);
-      if (delta < best)
+      if (delta < best && delta < limit(p))
         best = delta, best_to = to, best_here = d, best_q = p, found = true;
     }
 
@@ -169,7 +180,7 @@ class BinarySearch {
           for (int r = 0; r < kChannels; ++r)
             for (int s = 0; s < kChannels; ++s)
               delta += 2 * here[r] * there[s] * eye_.At(r, s, dx, dy);
-          if (delta < best)
+          if (delta < best && delta < limit(q))
             best = delta, best_to = to, best_here = here, best_there = there,
             best_q = q, found = true;
         }
@@ -188,6 +199,8 @@ class BinarySearch {
 
   const EyeModel& eye_;
   std::vector<std::uint8_t> inside_;
+  std::vector<std::uint8_t> still_;  // empty for a picture alone
+  double still_margin_ = 0;
   std::vector<Levels> level_ = std::vector<Levels>(PanelArea);
   std::array<std::vector<double>, kChannels> error_, seen_;
 };
@@ -198,7 +211,25 @@ void BestLevels(std::span<std::uint32_t> area, const LevelContext& context) {
   const std::shared_ptr<const EyeModel> eye = EyeModelFor(context.viewing);
   const std::vector<std::uint32_t> original(area.begin(), area.end());
   DiffuseLevels(area, context);
-  BinarySearch search(*eye, original, area);
+  std::vector<std::uint8_t> still = StillMask(original, context.previous);
+  const bool animated = !still.empty();
+  BinarySearch search(*eye, original, area, std::move(still));
+  if (animated) {
+    // A still position's levels change only where that removes at least
+    // eight positions' worth of the frame's mean error. Measured on
+    // samples/bounce.gif and a photo with a small ball moving across it,
+    // at 15 and 40 px/degree and the range: at most 0.28% of the still
+    // positions changed, each frame's error at most 1.035 times that of
+    // the frame alone; with two positions' worth up to 1.03% changed, for
+    // no lower error; never changing them measured the same error.
+    constexpr double kStillMargin = 8;
+    std::size_t count = 0;
+    for (std::size_t p = 0; p < PanelArea; ++p)
+      count += original[p] != OutsidePicture;
+    if (count)
+      search.SetStillMargin(kStillMargin * search.Error() /
+                            static_cast<double>(count));
+  }
   search.Refine();
   search.Write(area);
 }

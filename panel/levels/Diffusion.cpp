@@ -1,4 +1,5 @@
-// diffusion: serpentine error diffusion in linear light.
+// diffusion: serpentine error diffusion in linear light, of the colour as a
+// whole, adapted to the distance the panel is seen from.
 #include <vector>
 
 #include "panel/levels/Levels.h"
@@ -20,10 +21,116 @@ constexpr DiffusionWeights kDiffusion = {8, 3, 5, 0};
 constexpr double kLowest = -kLevelLinear[1] / 2;
 constexpr double kHighest = 1 + (1 - kLevelLinear[PanelLevels - 2]) / 2;
 
+// Luminance of linear sRGB.
+constexpr double kLuminance[kChannels] = {0.2126, 0.7152, 0.0722};
+
+// Linear RGB to S-CIELAB's opponent channels (through XYZ): where the
+// levels of a pixel are chosen, its error is weighed there.
+constexpr double kToOpponent[3][3] = {
+    {0.279 * 0.4124 + 0.720 * 0.2126 - 0.107 * 0.0193,
+     0.279 * 0.3576 + 0.720 * 0.7152 - 0.107 * 0.1192,
+     0.279 * 0.1805 + 0.720 * 0.0722 - 0.107 * 0.9505},
+    {-0.449 * 0.4124 + 0.290 * 0.2126 - 0.077 * 0.0193,
+     -0.449 * 0.3576 + 0.290 * 0.7152 - 0.077 * 0.1192,
+     -0.449 * 0.1805 + 0.290 * 0.0722 - 0.077 * 0.9505},
+    {0.086 * 0.4124 - 0.590 * 0.2126 + 0.501 * 0.0193,
+     0.086 * 0.3576 - 0.590 * 0.7152 + 0.501 * 0.1192,
+     0.086 * 0.1805 - 0.590 * 0.0722 + 0.501 * 0.9505}};
+// The achromatic channel counts this many times the other two: the eye
+// resolves its noise best. (S-CIELAB over the bench photos: 1 and 16 both
+// measured worse than 4 at every distance.)
+constexpr double kAchromaticWeight = 4;
+
+// How much of a pixel's error is carried on to its neighbours, split into
+// its luminance (as grey) and the rest, its colour. Near, the eye sees the
+// pattern that carrying makes more than the error it mends; far, it sees
+// only the mean. Measured with S-CIELAB over the bench photos at 10 to 60
+// px/degree, beside round at each:
+//  - below 15 px/degree nothing that dithers beat round by much (at 12, 2.59
+//    against 2.65, carrying none of the luminance, which left flat greys
+//    farther from their light than round's levels): diffusion is round;
+//  - at 15 to 40, 0.7 of the luminance and all the colour (15: 2.45
+//    against round's 2.60, 20: 1.65 against 2.27, 30: 0.74 against 1.51,
+//    40: 0.43 against 1.18), whose grey ramp bands less than before (1.04
+//    against 1.13); carrying less luminance at 15 to 20 measured a little
+//    lower (2.24, 1.58) but banded at 1.65, as the light let go is lost;
+//  - at 60 carrying all was best (0.21 against 0.88).
+struct Carry {
+  double ppd, luminance, colour;
+};
+constexpr Carry kCarry[] = {{15, 0.7, 1}, {40, 0.7, 1}, {60, 1, 1}};
+constexpr double kRoundBelow = 15;
+// Without a distance: the carry of the hand-held range, 15 to 30.
+constexpr Carry kRangeCarry = {0, 0.7, 1};
+
+Carry CarryAt(double ppd) {
+  if (ppd <= kCarry[0].ppd) return kCarry[0];
+  for (std::size_t i = 1; i < std::size(kCarry); ++i)
+    if (ppd <= kCarry[i].ppd) {
+      const Carry& a = kCarry[i - 1];
+      const Carry& b = kCarry[i];
+      const double t = (ppd - a.ppd) / (b.ppd - a.ppd);
+      return {ppd, a.luminance + t * (b.luminance - a.luminance),
+              a.colour + t * (b.colour - a.colour)};
+    }
+  return kCarry[std::size(kCarry) - 1];
+}
+
+// The levels of one pixel that want linear light WANTED: of the eight
+// corners of the cube of levels around it, the one whose error the eye
+// weighs least. Gives its error, wanted minus shown.
+Levels ChooseCorner(const double (&wanted)[kChannels],
+                    double (&error)[kChannels]) {
+  int below[kChannels];
+  for (int c = 0; c < kChannels; ++c) {
+    int k = 0;
+    while (k < PanelLevels - 2 && kLevelLinear[k + 1] <= wanted[c]) ++k;
+    below[c] = k;
+  }
+  double least = 0;
+  bool found = false;
+  Levels chosen{};
+  for (int corner = 0; corner < 8; ++corner) {
+    Levels level;
+    double e[kChannels];
+    bool beyond = false;
+    for (int c = 0; c < kChannels; ++c) {
+      level[c] = below[c] + (corner >> c & 1);
+      // Past the last level there is nothing to mix: the end itself.
+      if ((wanted[c] >= 1 && level[c] != PanelLevels - 1) ||
+          (wanted[c] <= 0 && level[c] != 0))
+        beyond = true;
+      e[c] = wanted[c] - kLevelLinear[level[c]];
+    }
+    double cost = 0;
+    for (int o = 0; o < 3; ++o) {
+      double v = 0;
+      for (int c = 0; c < kChannels; ++c) v += kToOpponent[o][c] * e[c];
+      cost += (o == 0 ? kAchromaticWeight : 1) * v * v;
+    }
+    if (beyond) continue;
+    if (!found || cost < least) {
+      found = true;
+      least = cost, chosen = level;
+      for (int c = 0; c < kChannels; ++c) error[c] = e[c];
+    }
+  }
+  return chosen;
+}
+
 }  // namespace
 
-void DiffuseLevels(std::span<std::uint32_t> area, const LevelContext&) {
+void DiffuseLevels(std::span<std::uint32_t> area, const LevelContext& context) {
+  const std::optional<double>& ppd = context.viewing.pixels_per_degree;
+  if (ppd && *ppd < kRoundBelow) return RoundLevels(area, context);
+  const Carry carry = ppd ? CarryAt(*ppd) : kRangeCarry;
+
   const std::vector<std::uint8_t> inside = InsideMask(area);
+  // A still position keeps the levels it had: a pattern that moves where
+  // the picture does not is what the eye sees first on a panel. Its error
+  // is carried on as any other, so the moving parts around it make up for
+  // it.
+  const std::vector<std::uint8_t> still = StillMask(area, context.previous);
   // Error owed to each pixel of this row and the next, per channel, in
   // linear light, with a spare column each side.
   std::vector<double> owed(std::size_t{2} * (W + 2) * kChannels);
@@ -60,23 +167,35 @@ void DiffuseLevels(std::span<std::uint32_t> area, const LevelContext&) {
                   inside[std::size_t(ty) * W + tx];
         if (open[t]) total += targets[t].weight;
       }
-      Levels level;
+      double wanted[kChannels];
       for (int c = 0; c < kChannels; ++c) {
-        double wanted = kLinear[Channel(area[p], c)] + owed_at(y, x, c);
+        const double w = kLinear[Channel(area[p], c)] + owed_at(y, x, c);
         // Light far past black or white is not carried on: it would only
         // smear into the next pixels (S-CIELAB 0.846 times ImageMagick's
         // error unclamped, 0.841 clamped). Clamping at black and white
-        // themselves measured the same but lost light near them (a flat 250
-        // came out 0.1% darker), so half the last step beyond is kept.
-        wanted = wanted < kLowest    ? kLowest
-                 : wanted > kHighest ? kHighest
-                                     : wanted;
-        level[c] = NearestLevel(wanted);
-        const double error = wanted - kLevelLinear[level[c]];
+        // themselves measured the same but lost light near them (a flat
+        // 250 came out 0.1% darker), so half the last step beyond is kept.
+        wanted[c] = w < kLowest ? kLowest : w > kHighest ? kHighest : w;
+      }
+      double error[kChannels] = {};
+      Levels level;
+      if (!still.empty() && still[p]) {
+        for (int c = 0; c < kChannels; ++c) {
+          level[c] = Channel(context.previous.chosen[p], c) >> 4;
+          error[c] = wanted[c] - kLevelLinear[level[c]];
+        }
+      } else {
+        level = ChooseCorner(wanted, error);
+      }
+      double luminance = 0;
+      for (int c = 0; c < kChannels; ++c) luminance += kLuminance[c] * error[c];
+      for (int c = 0; c < kChannels; ++c) {
+        const double carried = carry.luminance * luminance +
+                               carry.colour * (error[c] - luminance);
         for (int t = 0; t < 4; ++t)
           if (open[t])
             owed_at(y + targets[t].dy, x + targets[t].dx, c) +=
-                error * targets[t].weight / total;
+                carried * targets[t].weight / total;
       }
       area[p] = Written(level);
     }

@@ -8,6 +8,18 @@
 namespace levels {
 namespace {
 
+// The distances the range is made of, in pixels per degree, and how much
+// each counts. The same pattern's error falls fast with the distance, so
+// that forms weighed alike would serve the nearest end alone; weighed by
+// the square of the pixels per degree, each end is served about as well as
+// when told it. (Best over the bench photos, against best told each
+// distance: weighed alike 0.99, 0.98 and 1.17 times at 15, 20 and 30
+// px/degree; weighed so, 1.07, 0.97 and 1.09.)
+constexpr double kRangeDistances[] = {15, 20, 25, 30};
+double RangeWeight(double ppd) {
+  return ppd * ppd / (15.0 * 15.0);
+}
+
 // Linear RGB goes to XYZ (sRGB primaries) and to three opponent channels,
 // each blurred by its own sum of Gaussians; the blurred error is then
 // weighed as CIELAB weighs it at a grey, through the Jacobian of L*, a*, b*
@@ -140,6 +152,21 @@ EyeModel MakeEyeModel(double ppd) {
   return m;
 }
 
+// The range of a hand-held device as one form: the forms of distances
+// across it, each weighed by RANGE_WEIGHT.
+EyeModel MakeRangeModel(double) {
+  EyeModel sum;
+  for (auto& q : sum.q) q.assign(kLagCount, 0.0);
+  for (const double ppd : kRangeDistances) {
+    const EyeModel one = MakeEyeModel(ppd);
+    const double weight = RangeWeight(ppd);
+    for (int i = 0; i < kPairs; ++i)
+      for (std::size_t k = 0; k < kLagCount; ++k)
+        sum.q[i][k] += weight * one.q[i][k];
+  }
+  return sum;
+}
+
 void CheckPixelsPerDegree(double ppd) {
   if (!(ppd >= MinPixelsPerDegree && ppd <= MaxPixelsPerDegree))
     throw std::invalid_argument("the eye model holds from 10 to 60 pixels "
@@ -193,9 +220,9 @@ std::shared_ptr<const EyeModel> EyeModelAt(double pixels_per_degree) {
 }
 
 std::shared_ptr<const EyeModel> EyeModelFor(const Viewing& viewing) {
-  // For now every viewing is seen as the bench first measured it.
-  (void)viewing;
-  return EyeModelAt(40);
+  if (viewing.pixels_per_degree)
+    return EyeModelAt(*viewing.pixels_per_degree);
+  return Kept(0, MakeRangeModel);
 }
 
 }  // namespace levels

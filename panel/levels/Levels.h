@@ -63,6 +63,23 @@ inline std::vector<std::uint8_t> InsideMask(
   return inside;
 }
 
+// Which positions are still: in the picture in this frame and the one
+// before, with the same 24-bit colour as prepared. Empty without a
+// previous frame.
+inline std::vector<std::uint8_t> StillMask(std::span<const std::uint32_t> area,
+                                           const PreviousFrame& previous) {
+  std::vector<std::uint8_t> still;
+  if (previous.prepared.empty()) return still;
+  still.resize(area.size());
+  for (std::size_t p = 0; p < area.size(); ++p)
+    still[p] = area[p] != OutsidePicture &&
+               previous.prepared[p] != OutsidePicture &&
+               ((area[p] ^ previous.prepared[p]) & 0xFFFFFF) == 0;
+  return still;
+}
+
+// Round, which diffusion is where nothing dithered does better.
+void RoundLevels(std::span<std::uint32_t> area, const LevelContext& context);
 // Diffusion, which best starts its search from.
 void DiffuseLevels(std::span<std::uint32_t> area, const LevelContext& context);
 

@@ -121,3 +121,51 @@ pixel() {
 colours() {
   convert "$1" -crop "${2}x${3}+${4}+${5}" +repage -format '%k' info:
 }
+
+# open_modal KEYS: presses KEYS in the main window and prints the id of the
+# window that becomes active instead (a dialog or a message box).
+open_modal() {
+  xdotool key --clearmodifiers "$1"
+  local dialog=""
+  for _ in $(seq 300); do
+    dialog=$(xdotool getactivewindow 2>/dev/null || true)
+    [ -n "$dialog" ] && [ "$dialog" != "$win" ] && break
+    sleep 0.1
+  done
+  [ -n "$dialog" ] && [ "$dialog" != "$win" ] || fail "$1 opened no window"
+  echo "$dialog"
+}
+# answer_modal ID KEYS...: presses the keys until the window ID has closed
+# and the main window is active again.
+answer_modal() {
+  local dialog=$1
+  shift
+  for _ in 1 2 3 4 5 6; do
+    xdotool key "$@"
+    sleep 1
+    xdotool getwindowname "$dialog" >/dev/null 2>&1 || return 0
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ] && return 0
+  done
+  fail "the window $dialog did not close"
+}
+# choose KEY PATH: opens a file dialog with Alt+KEY, types PATH (none:
+# takes what the dialog suggests) and presses Enter.
+choose() {
+  local dialog
+  dialog=$(open_modal "alt+$1")
+  sleep 0.5
+  if [ -n "${2:-}" ]; then
+    xdotool type --delay 10 "$2"
+    sleep 0.3
+  fi
+  answer_modal "$dialog" Return
+}
+# close_gui: closes the window with Alt+F4; the program must end with 0.
+close_gui() {
+  xdotool key --clearmodifiers alt+F4
+  for _ in $(seq 50); do kill -0 "$gui_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$gui_pid" 2>/dev/null; then fail "the window did not close on Alt+F4"; fi
+  local code=0
+  wait "$gui_pid" || code=$?
+  [ "$code" = 0 ] || fail "exit code $code after closing the window: $(cat "$work/gui.log")"
+}

@@ -38,7 +38,7 @@ SPLIT = {
         "vcl": {"Controls", "Dialogs", "ExtCtrls", "Forms", "QtColor", "StdCtrls"},
     },
     "conversion": {
-        "prepare": {"Prepare", "Resample"},
+        "prepare": {"Prepare", "Placements", "Resample"},
         "conversion": {"Conversion", "Preview", "PanelPass"},
     },
 }
