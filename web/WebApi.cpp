@@ -21,10 +21,12 @@
 #include <vector>
 
 #include "base/InputFile.h"
+#include "base/Limits.h"
 #include "base/Refusals.h"
 #include "codecs/Formats.h"
 #include "codecs/Picture.h"
 #include "conversion/PanelPass.h"
+#include "conversion/Placements.h"
 
 using emscripten::val;
 
@@ -166,17 +168,53 @@ val Convert(const val& chosen) {
   }
 }
 
-// The level modes as the core's table lists them, [{name, summary}], for
-// the page's list: a mode added to the table is offered there too.
-val LevelModes() {
-  val modes = val::array();
+// The core's lists, for the page's controls and texts, so that a row added
+// to a table is offered there too: {levels: [{name, summary}], placements:
+// [{name, value, summary}], colours: [{name, rgb}] (aliases left out),
+// formats: [{name, extension, what, summary}], limits: {name: value}}.
+val Tables() {
+  const auto text = [](std::string_view v) { return val(std::string(v)); };
+  val levels = val::array();
   for (const LevelModeRow& row : LevelModeTable) {
     val mode = val::object();
-    mode.set("name", std::string(row.name));
-    mode.set("summary", std::string(row.summary));
-    modes.call<void>("push", mode);
+    mode.set("name", text(row.name));
+    mode.set("summary", text(row.summary));
+    levels.call<void>("push", mode);
   }
-  return modes;
+  val placements = val::array();
+  for (const PlacementRow& row : PlacementTable) {
+    val placement = val::object();
+    placement.set("name", text(row.name));
+    placement.set("value", text(row.value));
+    placement.set("summary", text(row.summary));
+    placements.call<void>("push", placement);
+  }
+  val colours = val::array();
+  for (const NamedColourRow& row : NamedColourTable) {
+    if (row.alias) continue;
+    val colour = val::object();
+    colour.set("name", text(row.name));
+    colour.set("rgb", row.rgb);
+    colours.call<void>("push", colour);
+  }
+  val formats = val::array();
+  for (const PanelFormatRow& row : PanelFormatTable) {
+    val format = val::object();
+    format.set("name", text(row.name));
+    format.set("extension", text(row.extension));
+    format.set("what", text(row.what));
+    format.set("summary", text(row.summary));
+    formats.call<void>("push", format);
+  }
+  val limits = val::object();
+  for (const LimitRow& row : LimitTable) limits.set(std::string(row.name), static_cast<double>(row.value));
+  val tables = val::object();
+  tables.set("levels", levels);
+  tables.set("placements", placements);
+  tables.set("colours", colours);
+  tables.set("formats", formats);
+  tables.set("limits", limits);
+  return tables;
 }
 
 val AreaView(const std::vector<std::uint32_t>& area) {
@@ -261,7 +299,7 @@ EMSCRIPTEN_BINDINGS(panelconv) {
   emscripten::function("forget", &Forget);
   emscripten::function("choose", &Choose);
   emscripten::function("convert", &Convert);
-  emscripten::function("levelModes", &LevelModes);
+  emscripten::function("tables", &Tables);
   emscripten::function("preparedView", &PreparedView);
   emscripten::function("chosenView", &ChosenView);
   emscripten::function("output", &Output);

@@ -10,6 +10,9 @@
   dylink.py needs OUT.txt SIDE.wasm...
       What the side modules import from the main module's C and C++, as a
       response file of -sEXPORTED_FUNCTIONS.
+  dylink.py check CORE.wasm CORE.js
+      Fails where the core's table needs a JavaScript function's signature
+      that Emscripten did not give it.
   dylink.py uses OUT.txt NM ARCHIVE... -- OBJECT...
       The functions of the ARCHIVEs that the OBJECTs call, as a response
       file of -sEXPORTED_FUNCTIONS for the side module built of them.
@@ -149,10 +152,12 @@ def needs(out, sides):
 def stubs(out, src, pairs):
     lines = ["// Made by web/dylink.py: the lazily loaded libraries' functions.",
              "mergeInto(LibraryManager.library, {",
-             # Two of embind's own that this Emscripten leaves without the
-             # signature a main module's table needs for them.
+             # Embind's own that this Emscripten leaves without the
+             # signature a main module's table needs for them (dylink.py
+             # check tells of any other).
              "  _emval_new_object__sig: 'i',",
-             "  _emval_get_module_property__sig: 'ii',"]
+             "  _emval_get_module_property__sig: 'ii',",
+             "  _emval_new_array__sig: 'i',"]
     names = []
     for pair in pairs:
         library, side = pair.split("=", 1)
@@ -213,8 +218,21 @@ def uses(out, nm, archives, objects):
         json.dump(sorted("_" + s for s in called & defined), f)
 
 
+def check(core_wasm, core_js):
+    """Fails where the core takes the address of a JavaScript function
+    without a signature: the page would fail when it starts."""
+    _, imports, exports = sections(core_wasm)
+    js = open(core_js).read()
+    missing = [field for module, field, _, _ in imports
+               if module == "GOT.func" and field not in exports
+               and not re.search(r"\b_?" + re.escape(field) + r"\.sig=", js)]
+    if missing:
+        sys.exit(f"{core_js}: no signature for {', '.join(missing)}: add a __sig in dylink.py's stubs")
+
+
 if __name__ == "__main__":
     command, out, *rest = sys.argv[1:]
-    {"stubs": lambda: stubs(out, rest[0], rest[1:]), "needs": lambda: needs(out, rest),
+    {"check": lambda: check(out, rest[0]),
+     "stubs": lambda: stubs(out, rest[0], rest[1:]), "needs": lambda: needs(out, rest),
      "uses": lambda: uses(out, rest[0], rest[1:rest.index("--")],
                           rest[rest.index("--") + 1:])}[command]()

@@ -494,6 +494,25 @@ def main():
         offered = page.js("return [...document.getElementById('levels').options].map(o => o.value)")
         verdict(modes and offered == modes, "the page offers the level modes panelconv lists",
                 f"page {offered}, panelconv {modes}")
+        # ... and the placements, the named colours and the output formats.
+        placing = usage[usage.index("Placing the picture"):usage.index("--background COLOUR")]
+        placements = re.findall(r"^ {6}--([a-z-]+)", placing, re.M)
+        offered = page.js("return [...document.querySelectorAll('input[name=placement]')]"
+                          ".map(i => i.value)")
+        verdict(placements and offered == placements, "the page offers the placements panelconv lists",
+                f"page {offered}, panelconv {placements}")
+        named = re.search(r"COLOUR is #RRGGBB, RRGGBB\s+or ([^.]*)\.", usage)
+        colours = re.split(r",\s+|\s+or\s+", named[1]) if named else []
+        offered = page.js("return [...document.querySelectorAll('#named-colours option')]"
+                          ".map(o => o.label)")
+        verdict(colours and offered == colours, "the page offers the colours panelconv names",
+                f"page {offered}, panelconv {colours}")
+        listed = re.search(r"--format FORMAT\n((?: {20,}.*\n)+)", usage)
+        formats = re.findall(r"(?:^|; )([a-z]+): ", " ".join(listed[1].split())) if listed else []
+        offered = page.js("return [...document.querySelectorAll('#downloads button')]"
+                          ".map(b => b.id.replace('download-', ''))")
+        verdict(formats and offered == formats, "the page downloads the formats panelconv writes",
+                f"page {offered}, panelconv {formats}")
         errors = [e for e in page.driver.get_log("browser") if e["level"] == "SEVERE"]
         verdict(not errors, "no errors in the browser's console", str(errors[:3]))
     finally:

@@ -13,11 +13,11 @@ const ui = {
   file: $("file"), status: $("status"), error: $("error"),
   cropX: $("crop-x"), cropY: $("crop-y"),
   useBackground: $("use-background"), background: $("background"), levels: $("levels"),
-  compare: $("compare"), preview: $("preview"),
+  compare: $("compare"), preview: $("preview"), placements: $("placements"),
   comparison: $("comparison"), sourceCanvas: $("source-canvas"),
   preparedCanvas: $("prepared-canvas"),
   command: $("command"), overlay: $("drop-overlay"),
-  downloads: { text: $("download-text"), c: $("download-c"), binary: $("download-binary") },
+  downloads: {},  // a button for each output format of the core's table
   copy: $("copy-text"),
 };
 
@@ -114,7 +114,8 @@ function options() {
   const placement = document.querySelector('input[name="placement"]:checked').value;
   return {
     placement,
-    crop: `${ui.cropX.value.trim()},${ui.cropY.value.trim()}`,
+    // The value a placement takes (crop's X,Y) goes under its own name.
+    [placement]: `${ui.cropX.value.trim()},${ui.cropY.value.trim()}`,
     background: ui.useBackground.checked ? ui.background.value : "",
     levels: ui.levels.value,
   };
@@ -300,7 +301,8 @@ function outputBytes(format) {
 function download(format) {
   if (!picture || !chosen) return;
   const bytes = outputBytes(format), name = M.outputName(format);
-  const type = { text: "text/plain", c: "text/x-csrc", binary: "application/octet-stream" }[format];
+  const type = { ".txt": "text/plain", ".c": "text/x-csrc" }[ui.downloads[format].dataset.extension] ??
+               "application/octet-stream";
   const a = document.createElement("a");
   a.href = URL.createObjectURL(new Blob([bytes], { type }));
   a.download = name;
@@ -330,12 +332,39 @@ async function copyText() {
 
 // ---- The core's lists ----
 
-// The controls offer what the core's tables hold, so that a mode added
-// there is offered here too.
+// The controls offer what the core's tables hold, so that a mode,
+// placement, colour or output format added there is offered here too.
 function offerTables() {
-  const modes = M.levelModes();
-  ui.levels.replaceChildren(...modes.map(({ name, summary }) =>
-    new Option(`${name}: ${summary}`, name, name === "cut", name === "cut")));
+  const t = M.tables();
+  ui.levels.replaceChildren(...t.levels.map(({ name, summary }, i) =>
+    new Option(`${name}: ${summary}`, name, i === 0, i === 0)));
+  const offset = $("crop-offset");
+  ui.placements.replaceChildren(ui.placements.querySelector("legend"), ...t.placements.map(({ name, value, summary }, i) => {
+    const div = Object.assign(document.createElement("div"), { className: "choice" });
+    const input = Object.assign(document.createElement("input"),
+                                { type: "radio", name: "placement", id: `place-${name}`, value: name, checked: i === 0 });
+    const label = Object.assign(document.createElement("label"), { htmlFor: input.id, textContent: `${name}: ${summary}` });
+    input.addEventListener("change", placementChanged);
+    div.append(input, label);
+    if (value) div.append(offset);
+    return div;
+  }));
+  $("named-colours").replaceChildren(...t.colours.map(({ name, rgb }) =>
+    Object.assign(document.createElement("option"), { value: "#" + rgb.toString(16).padStart(6, "0"), label: name })));
+  ui.downloads = {};
+  $("downloads").replaceChildren(...t.formats.map(({ name, extension, what }) => {
+    const button = Object.assign(document.createElement("button"), {
+      type: "button", id: `download-${name}`, disabled: true,
+      textContent: `Download ${what.replace(/^the /, "")} (${extension})` });
+    button.dataset.extension = extension;
+    button.addEventListener("click", () => download(name));
+    ui.downloads[name] = button;
+    return button;
+  }));
+  const mib = (bytes) => `${Math.round(bytes / 1048576)} MiB`;
+  $("limits").textContent = `Up to ${t.limits["picture-side"].toLocaleString("en")} pixels a side and ` +
+    `${mib(t.limits["picture-bytes"])} decoded.`;
+  placementChanged();
 }
 
 // ---- Wiring ----
@@ -345,10 +374,10 @@ ui.file.addEventListener("change", () => {
   if (f) load(f, f.name);
 });
 
-for (const input of document.querySelectorAll('input[name="placement"]')) input.addEventListener("change", placementChanged);
 function placementChanged() {
-  const crop = document.querySelector('input[name="placement"]:checked').value === "crop";
-  ui.cropX.disabled = ui.cropY.disabled = !crop;
+  // The offset fields belong to the placement they stand beside.
+  const checked = document.querySelector('input[name="placement"]:checked');
+  ui.cropX.disabled = ui.cropY.disabled = !checked?.parentElement.contains($("crop-offset"));
   convert();
 }
 for (const input of [ui.cropX, ui.cropY, ui.background]) input.addEventListener("input", () => convert());
@@ -362,7 +391,6 @@ for (const input of document.querySelectorAll('input[name="zoom"]')) input.addEv
   drawComparison();
 });
 ui.compare.addEventListener("change", drawComparison);
-for (const [format, button] of Object.entries(ui.downloads)) button.addEventListener("click", () => download(format));
 ui.copy.addEventListener("click", copyText);
 
 // Dropping anywhere on the page; the overlay says where it will go.
@@ -410,7 +438,6 @@ window.addEventListener("unhandledrejection", (e) => {
   setState("error");
 });
 
-placementChanged();
 drawDots();
 ready.then(
   () => {
