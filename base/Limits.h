@@ -19,6 +19,9 @@ inline constexpr std::uint64_t PictureBytes = 256 * MiB;
 inline constexpr std::uint64_t Frames = 1000;
 /// Bytes of decoded frames an animation may hold at once.
 inline constexpr std::uint64_t FramesInFlightBytes = 64 * MiB;
+/// An animation's frames times the pixels of its canvas: what compositing
+/// and converting every frame goes over, whatever the frames hold.
+inline constexpr std::uint64_t AnimationPixels = std::uint64_t{1} << 30;
 /// Bytes of an embedded colour profile, as stored (uncompressed).
 inline constexpr std::uint64_t ProfileBytes = 4 * MiB;
 /// Bytes LittleCMS may allocate to apply one profile.
@@ -33,6 +36,8 @@ inline constexpr std::uint64_t StreamedBytes = 1024 * MiB;
 inline constexpr std::uint64_t ArrayNameChars = 255;
 /// Bytes of a C source comment's source name or options, before escaping.
 inline constexpr std::uint64_t CommentBytes = 4096;
+/// Pictures a batch converts at once at most, whatever -j asks.
+inline constexpr std::uint64_t BatchJobs = 1024;
 /// Bytes of any file the panel data writers make, and so a reader takes.
 inline constexpr std::uint64_t PanelDataFileBytes = 64 * MiB;
 
@@ -53,6 +58,8 @@ inline constexpr LimitRow LimitTable[] = {
     {"frames", limit::Frames, "frames", "an animation, and one C source"},
     {"frames-in-flight-bytes", limit::FramesInFlightBytes, "bytes",
      "an animation's decoded frames held at once"},
+    {"animation-pixels", limit::AnimationPixels, "pixels",
+     "an animation's frames times the pixels of its canvas"},
     {"profile-bytes", limit::ProfileBytes, "bytes", "an embedded colour profile"},
     {"profile-memory-bytes", limit::ProfileMemoryBytes, "bytes",
      "the memory to apply one colour profile"},
@@ -62,6 +69,7 @@ inline constexpr LimitRow LimitTable[] = {
     {"array-name-chars", limit::ArrayNameChars, "characters", "a C source's array name"},
     {"comment-bytes", limit::CommentBytes, "bytes",
      "a C source comment's source name or options"},
+    {"batch-jobs", limit::BatchJobs, "pictures", "a batch's pictures converted at once"},
     {"panel-data-file-bytes", limit::PanelDataFileBytes, "bytes",
      "a panel data file written or read back"},
 };

@@ -437,7 +437,21 @@ def main():
         print(f"{mode}: {max(secs) * 1000:.1f} ms at most, "
               f"{float(np.mean(secs)) * 1000:.1f} ms mean a picture "
               "(the levels alone, every distance)")
+    # --report's measure alone, on every picture, at both ends of the range.
+    report_seconds = []
+    everything = [rgb for pictures in sets.values() for rgb in pictures.values()]
+    src, dst = os.path.join(work, "in.rgb"), os.path.join(work, "out.rgb")
+    with open(src, "wb") as f:
+        for rgb in everything:
+            f.write(np.ascontiguousarray(rgb, dtype=np.uint8).tobytes())
+    for ppd in ["10", "20.36", "60"]:
+        done = subprocess.run([levels_tool, "diffusion", ppd, src, dst, ppd],
+                              check=True, capture_output=True, text=True)
+        report_seconds += [float(line.split()[3]) for line in done.stdout.strip().split("\n")]
+    print(f"--report's measure: {max(report_seconds) * 1000:.1f} ms at most, "
+          f"{float(np.mean(report_seconds)) * 1000:.1f} ms mean a picture")
     target(max(times["best"]) < 1, "best under 1 s a picture")
+    target(max(report_seconds) < 0.020, "--report under 20 ms a picture")
     target(max(times["diffusion"]) < 0.010, "diffusion under 10 ms a picture")
     if not args.keep:
         shutil.rmtree(work)

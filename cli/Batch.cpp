@@ -13,6 +13,7 @@
 
 #include "Commands.h"
 #include "Converting.h"
+#include "Jobs.h"
 #include "MemoryBudget.h"
 #include "Messages.h"
 #include "OutputNames.h"
@@ -69,17 +70,16 @@ int ConvertBatch(const Options& o) {
   if (stat(dir.c_str(), &st) != 0) return Report(dir, SysErrorMessage(errno)), kFailed;
   if (!S_ISDIR(st.st_mode)) return Report(dir, SysErrorMessage(ENOTDIR)), kFailed;
 
-  // All texts are written first and flushed to disk together before any
-  // replaces its target: as safe as one save after another, without a
-  // flush to disk for each.
-  // Sources are independent, so several are converted at once; failures
-  // are reported afterwards in the order the sources were given.
+  // All texts are written and flushed to disk first, each as its thread
+  // finishes it, before any replaces its target: as safe as one save after
+  // another.
+  // Sources are independent, so several are converted at once, on every
+  // CPU the process may use unless -j says fewer; failures are reported
+  // afterwards in the order the sources were given.
   TSafeSaveBatch batch;
   std::vector<std::optional<std::pair<String, String>>> failures(jobs.size());
   // --report's lines of each job, told in the order of the sources.
   std::vector<std::vector<String>> reports(jobs.size());
-  const std::size_t helpers =
-      std::min<std::size_t>({std::thread::hardware_concurrency(), 4, jobs.size() / 16 + 1}) - 1;
   // Decoded pictures in flight share the memory there is, less each helper
   // thread's stack; a source that still runs out of it is tried again
   // alone, once the others are done. The allocations are few and large:
@@ -87,6 +87,10 @@ int ConvertBatch(const Options& o) {
   // 64 MiB of address space for each.
   mallopt(M_ARENA_MAX, 1);
   constexpr std::uint64_t kPerHelper = std::uint64_t{8} << 20, kSlack = std::uint64_t{16} << 20;
+  const std::size_t helpers =
+      BatchThreads(o.jobs, UsableCpus(), jobs.size(), TMemoryBudget::Available(kSlack),
+                   kPerHelper) -
+      1;
   TMemoryBudget budget(TMemoryBudget::Available(helpers * kPerHelper + kSlack));
   std::vector<char> ran_out(jobs.size());
   const auto convert = [&](std::size_t i, bool alone) {
@@ -122,9 +126,10 @@ int ConvertBatch(const Options& o) {
       }
       PanelBytes bytes;
       {
+        const TPictureProbe probe = ProbePicture(in);
         const TMemoryBudget::THold hold =
-            alone ? TMemoryBudget::THold() : budget.Hold(DecodingBytes(in));
-        bytes = Convert(ReadSource(in, o.conversion), o, {},
+            alone ? TMemoryBudget::THold() : budget.Hold(probe.DecodingBytes);
+        bytes = Convert(ReadSource(in, probe, o.conversion), o, {},
                         Watch{source, -1, "", nullptr, &reports[i]});
       }
       TargetOutput out;

@@ -9,12 +9,18 @@
 #include <algorithm>
 #include <cstdio>
 
+TDecodedPicture ReadSource(TInputFile& in, const TPictureProbe& probe,
+                           const PanelOptions& options) {
+  return ReadPicture(in, probe, DecodeHintsFor(probe.Size, options));
+}
+
 TDecodedPicture ReadSource(TInputFile& in, const PanelOptions& options) {
-  return ReadPicture(in, DecodeHintsFor(PeekPictureSize(in), options));
+  return ReadSource(in, ProbePicture(in), options);
 }
 
 std::unique_ptr<TPictureFrames> OpenFrames(TInputFile& in, const PanelOptions& options) {
-  return OpenPictureFrames(in, DecodeHintsFor(PeekPictureSize(in), options));
+  const TPictureProbe probe = ProbePicture(in);
+  return OpenPictureFrames(in, probe, DecodeHintsFor(probe.Size, options));
 }
 
 PreviewDots BlankPreview() {

@@ -13,7 +13,11 @@
 #include "Options.h"
 
 /// A picture read as the options want it: only the alpha they composite,
-/// and no more pixels than they use, where the reader can shrink.
+/// and no more pixels than they use, where the reader can shrink. PROBE is
+/// ProbePicture's of IN, so that a source is probed once.
+TDecodedPicture ReadSource(TInputFile& in, const TPictureProbe& probe,
+                           const PanelOptions& options);
+/// The same, probing IN first.
 TDecodedPicture ReadSource(TInputFile& in, const PanelOptions& options);
 
 /// The frames of a picture, read as the options want them.

@@ -24,13 +24,19 @@ void WriteFrames(const Options& o, const String& source, TPictureFrames& frames,
     });
 
   FrameMemory before;  // the frame before, whose still parts stay
+  // A canvas the frame left as it was gives the bytes and dots the frame
+  // before gave (its still parts are all of it), unless each frame is to
+  // be told, painted or checked on its own.
+  const bool measured = o.report || o.error_map || o.max_error;
+  PanelBytes bytes;
   for (std::size_t i = 0; i < count; ++i) {
     std::uint32_t delay_ms = 0;
+    const TDecodedPicture& frame = frames.Next(delay_ms);
     // The dots of every cell are painted anew; the gaps stay black.
-    const PanelBytes bytes =
-        Convert(frames.Next(delay_ms), o, dots,
-                Watch{source == "-" ? kStdinName : source, static_cast<long>(i),
-                      FrameErrorMap(o, i), &before, report_lines});
+    if (i == 0 || measured || !frames.Unchanged())
+      bytes = Convert(frame, o, dots,
+                      Watch{source == "-" ? kStdinName : source, static_cast<long>(i),
+                            FrameErrorMap(o, i), &before, report_lines});
     writer.Frame(i, bytes, delay_ms);
     if (!dots.empty())
       Writing(preview, [&] {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/Limits.h"
 #include "base/Refusals.h"
 #include "base/SysUtils.h"
 #include "base/Text.h"
@@ -96,6 +97,8 @@ constexpr char kOperands[] = R"(
                      --format says), NAME being the source's name without
                      its extension; a bad source is reported and the others
                      are still converted
+  -j, --jobs N       with -o: convert at most N sources at once; by default
+                     as many as the CPUs the program may run on
       --preview PREVIEW.png
                      also write the 392 x 335 dot preview, as the window
                      paints it; - writes it to standard output
@@ -158,6 +161,21 @@ constexpr char kOutputOptions[] = R"(      --name IDENT   with --format c: the a
       --header       with --format c: also write its declarations to
                      STEM.h beside TARGET, STEM being TARGET's name without
                      its extension
+      --progmem      with --format c: the data in program memory on AVR and
+                     ESP8266 (PROGMEM, read with pgm_read_byte; past 64 KiB
+                     of frames on AVR, __memx pointers, in C)
+      --align N      with --format c: every array on an N-byte boundary, N a
+                     power of two up to 64 (GCC, Clang and MSVC; none on
+                     SDCC's 8-bit targets)
+      --static       with --format c: static arrays in one file, to be
+                     #included by the one file that uses them; no --header
+      --frames-layout LAYOUT
+                     with --frames: for c, arrays (the default: NAME_000,
+                     NAME_001, ... and the table NAME[FRAMES] of pointers) or
+                     grid (NAME[FRAMES][9849]); for text and binary, files
+                     (the default: a file a frame) or one (every frame into
+                     TARGET in order, their delays into STEM.delays, a number
+                     of milliseconds a line)
 )";
 constexpr char kClosing[] = R"(
 A file with other hard links, or in a folder that may not be written, is
@@ -293,8 +311,9 @@ Options Parse(int argc, char** argv) {
   Options o;
   bool options_end = false;
   std::optional<String> placement_given;
-  std::optional<String> background, levels, format, name;
+  std::optional<String> background, levels, format, name, align, frames_layout, jobs;
   std::optional<String> distance, pitch, ppd, max_error;
+  String jobs_typed;  // -j or --jobs, as the refusal names it
   for (int i = 1; i < argc; ++i) {
     const String arg = argv[i];
     if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
@@ -311,6 +330,11 @@ Options Parse(int argc, char** argv) {
     if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != String::npos) {
       name_typed = arg.substr(0, eq);
       value = arg.substr(eq + 1);
+      has_value = true;
+    } else if (arg.rfind("-j", 0) == 0 && arg.size() > 2) {
+      // -j4, as make takes it.
+      name_typed = "-j";
+      value = arg.substr(2);
       has_value = true;
     }
     const String& option = name_typed;
@@ -364,8 +388,13 @@ Options Parse(int argc, char** argv) {
     else if (option == "--levels") take_once(levels), o.conversion_given.push_back(option);
     else if (option == "--format") take_once(format);
     else if (option == "--name") take_once(name);
+    else if (option == "-j" || option == "--jobs") take_once(jobs), jobs_typed = option;
     else if (option == "--header") flag_once(o.header);
     else if (option == "--frames") flag_once(o.frames);
+    else if (option == "--progmem") flag_once(o.progmem);
+    else if (option == "--static") flag_once(o.is_static);
+    else if (option == "--align") take_once(align);
+    else if (option == "--frames-layout") take_once(frames_layout);
     else if (option == "--viewing-distance") take_once(distance), o.conversion_given.push_back(option);
     else if (option == "--pixel-pitch") take_once(pitch), o.conversion_given.push_back(option);
     else if (option == "--pixels-per-degree") take_once(ppd), o.conversion_given.push_back(option);
@@ -400,18 +429,63 @@ Options Parse(int argc, char** argv) {
     o.format = *named;
     o.format_given = true;
   }
+  if (jobs) {
+    // Digits only: no sign, no spaces, no 0x; from 1 to the limit.
+    std::size_t count = 0;
+    bool whole = !jobs->empty() && jobs->size() <= 9;
+    for (const char c : *jobs) {
+      whole = whole && c >= '0' && c <= '9';
+      count = count * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (!whole || count < 1 || count > limit::BatchJobs)
+      throw UsageError{Sentence<Refusal::OptionTakesCount>(jobs_typed, limit::BatchJobs, *jobs)};
+    o.jobs = count;
+  }
   if (name) {
     if (name->empty()) throw UsageError{Sentence<Refusal::EmptyName>("--name")};
     if (const std::string why = PanelNameProblem(*name); !why.empty())
       throw UsageError{Sentence<Refusal::NameOptionProblem>(*name, why)};
     o.name = name;
   }
+  if (align) {
+    // Decimal digits only, so that "4" is the one spelling of 4.
+    unsigned value = 0;
+    bool digits = !align->empty() && align->size() <= 3 && (*align)[0] != '0';
+    for (char c : *align) {
+      digits = digits && c >= '0' && c <= '9';
+      if (digits) value = value * 10 + unsigned(c - '0');
+    }
+    if (!digits || !PanelAlignProblem(value).empty())
+      throw UsageError{Sentence<Refusal::OptionTakes>(
+          "--align", "a power of two from 1 to " + std::to_string(PanelMaxAlign), *align)};
+    o.align = value;
+  }
   // --decode names what does not apply to it itself.
   if (!o.decode) {
-    if (o.name && o.format != PanelFormat::C)
-      throw UsageError{Sentence<Refusal::OnlyWithFormatC>("--name")};
-    if (o.header && o.format != PanelFormat::C)
-      throw UsageError{Sentence<Refusal::OnlyWithFormatC>("--header")};
+    const std::pair<bool, const char*> c_only[] = {
+        {o.name.has_value(), "--name"}, {o.header, "--header"},     {o.progmem, "--progmem"},
+        {align.has_value(), "--align"}, {o.is_static, "--static"},
+    };
+    for (const auto& [given, option] : c_only)
+      if (given && o.format != PanelFormat::C)
+        throw UsageError{Sentence<Refusal::OnlyWithFormatC>(option)};
+    if (o.is_static && o.header) throw UsageError{Sentence<Refusal::StaticWithHeader>()};
+  }
+  if (frames_layout) {
+    if (!o.frames) throw UsageError{Sentence<Refusal::OnlyWithFrames>("--frames-layout")};
+    if (o.format == PanelFormat::C) {
+      const auto layout = PanelFramesLayoutNamed(*frames_layout);
+      if (!layout)
+        throw UsageError{Sentence<Refusal::OptionTakes>("--frames-layout with --format c",
+                                                        "arrays or grid", *frames_layout)};
+      o.c_layout = *layout;
+    } else if (*frames_layout == "one" || *frames_layout == "files") {
+      o.frames_one = *frames_layout == "one";
+    } else {
+      throw UsageError{Sentence<Refusal::OptionTakes>(
+          "--frames-layout with --format " + String(PanelFormatName(o.format)), "files or one",
+          *frames_layout)};
+    }
   }
   return o;
 }
@@ -447,8 +521,9 @@ String HelpText() {
   help += Wrapped("every frame of an animated " + AnimatedFormats() +
                       ", composited as the file says and converted on its own: text "
                       "and binary write one file a frame, STEM-000.EXT, STEM-001.EXT, ... "
-                      "beside TARGET (DIR/NAME-NNN.EXT with -o); c one array "
-                      "NAME[FRAMES][9849] with NAME_delay_ms[FRAMES]; with --preview an "
+                      "beside TARGET (DIR/NAME-NNN.EXT with -o); c an array a frame, "
+                      "NAME_000, NAME_001, ..., the table NAME[FRAMES] of them and "
+                      "NAME_delay_ms[FRAMES]; with --preview an "
                       "animated PNG of the frames. A still picture is one frame. TARGET "
                       "must be a file",
                   "      --frames       ", 21);
@@ -460,7 +535,8 @@ String HelpText() {
                       mib + " MiB decoded; an animation up to " +
                       std::to_string(MaxPictureFrames) + " frames, holding at most " +
                       std::to_string(MaxFramesInFlightBytes >> 20) +
-                      " MiB decoded at once. Of an animation only the first frame "
+                      " MiB decoded at once and " + std::to_string(MaxAnimationPixels / 1000000) +
+                      " megapixels in all its frames (frames x canvas). Of an animation only the first frame "
                       "is converted without --frames.",
                   "", 0);
   help += "\n";

@@ -31,6 +31,15 @@ struct Options {
   bool header = false;
   /// --frames: every frame of an animation, each converted on its own.
   bool frames = false;
+  /// -j, --jobs: the most pictures a batch converts at once.
+  std::optional<std::size_t> jobs;
+  /// --progmem, --align N (0 without), --static: where a C source's data goes.
+  bool progmem = false, is_static = false;
+  unsigned align = 0;
+  /// --frames-layout: a C source's frames as arrays or the grid; text and
+  /// binary frames into a file each, or all into TARGET (frames_one).
+  PanelFramesLayout c_layout = PanelFramesLayout::Arrays;
+  bool frames_one = false;
   /// --report, --error-map FILE.png and --max-error X: the visible error of
   /// each picture or frame, seen at report_ppd (the viewing's pixels per
   /// degree, or the default's when none is given), told, painted, or
@@ -43,7 +52,9 @@ struct Options {
 
 /// Reads argv; raises UsageError for an unknown option, a missing,
 /// unexpected or bad value, an option given twice, placements that exclude
-/// each other, and --name or --header without --format c.
+/// each other, --name, --header, --progmem, --align or --static without
+/// --format c, --static with --header, and --frames-layout without --frames
+/// or with a layout of another format.
 Options Parse(int argc, char** argv);
 
 /// VALUE with two decimals at most and no trailing zeros: 20.36, 40, 0.3.

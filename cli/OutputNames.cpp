@@ -19,6 +19,10 @@ String StemOf(const String& path) { return String(FileStem(path)); }
 
 String HeaderBeside(const String& target) { return FolderOf(target) + StemOf(target) + ".h"; }
 
+String DelaysBeside(const String& target) {
+  return FolderOf(target) + StemOf(target) + ".delays";
+}
+
 String FrameFileName(const String& target, std::size_t index) {
   const String stem = StemOf(target);
   String number = std::to_string(index);  // below 1,000: at most 3 digits

@@ -17,6 +17,9 @@ String HeaderBeside(const String& target);
 /// STEM-NNN.EXT in TARGET's folder, EXT being TARGET's own extension.
 String FrameFileName(const String& target, std::size_t index);
 
+/// Where --frames-layout one writes the delays: STEM.delays in TARGET's folder.
+String DelaysBeside(const String& target);
+
 /// A header goes beside a file; a stream has no folder to put it in.
 void CheckHeaderTarget(const Options& o, const String& target);
 

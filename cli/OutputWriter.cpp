@@ -24,7 +24,12 @@ String CommentOptions(const Options& o) {
   String options = PanelOptionsSpelling(o.conversion, PanelFormat::C);
   if (o.name) options += " --name " + *o.name;
   if (o.header) options += " --header";
+  if (o.progmem) options += " --progmem";
+  if (o.align) options += " --align " + std::to_string(o.align);
+  if (o.is_static) options += " --static";
   if (o.frames) options += " --frames";
+  if (o.frames && o.c_layout != PanelFramesLayout::Arrays)
+    options += " --frames-layout " + String(PanelFramesLayoutName(o.c_layout));
   return options;
 }
 
@@ -34,6 +39,10 @@ PanelCInfo CInfoOf(const Options& o, const String& source) {
   if (o.name) info.name = *o.name;
   if (source == "-") info.source = kStdinName;
   info.animated = o.frames;
+  info.layout = o.c_layout;
+  info.progmem = o.progmem;
+  info.align = o.align;
+  info.is_static = o.is_static;
   return info;
 }
 
@@ -44,7 +53,9 @@ class TFileAFrame final : public TOutputWriter {
   TFileAFrame(Place place, std::string (*file_of)(const PanelBytes&))
       : place_(std::move(place)), file_of_(file_of) {}
 
+  // With --frames-layout one, TARGET and STEM.delays beside it.
   std::vector<String> FrameFiles(std::size_t count) const override {
+    if (place_.o.frames_one) return {place_.target, DelaysBeside(place_.target)};
     std::vector<String> files;
     for (std::size_t i = 0; i < count; ++i) files.push_back(FrameFileName(place_.target, i));
     return files;
@@ -52,15 +63,28 @@ class TFileAFrame final : public TOutputWriter {
   void BeginFrames(std::size_t count, TSafeSaveBatch& outputs) override {
     files_ = FrameFiles(count);
     outputs_ = &outputs;
+    if (place_.o.frames_one) Writing(place_.target, [&] { one_.emplace(place_.target); });
   }
-  void Frame(std::size_t index, const PanelBytes& bytes, std::uint32_t) override {
-    const String& file = files_.at(index);
+  void Frame(std::size_t index, const PanelBytes& bytes, std::uint32_t delay_ms) override {
+    const String& file = place_.o.frames_one ? place_.target : files_.at(index);
     Writing(file, [&] {
       const std::string data = file_of_(bytes);
-      outputs_->Add(file, data.data(), data.size());
+      if (place_.o.frames_one)
+        one_->Write(data);
+      else
+        outputs_->Add(file, data.data(), data.size());
     });
+    delays_ += std::to_string(delay_ms) + "\n";
   }
-  void EndFrames() override {}
+  void EndFrames() override {
+    if (!place_.o.frames_one) return;
+    Writing(place_.target, [&] {
+      outputs_->Add(std::move(*one_));
+      one_.reset();
+    });
+    const String& file = files_.at(1);
+    Writing(file, [&] { outputs_->Add(file, delays_.data(), delays_.size()); });
+  }
 
   TargetOutput Picture(const PanelBytes& bytes) const override { return {file_of_(bytes), {}}; }
 
@@ -69,6 +93,8 @@ class TFileAFrame final : public TOutputWriter {
   std::string (*file_of_)(const PanelBytes&);
   std::vector<String> files_;
   TSafeSaveBatch* outputs_ = nullptr;
+  std::optional<TNewFile> one_;  // TARGET, frame by frame, with --frames-layout one
+  std::string delays_;  // the frames' delays, a line each
 };
 
 // C: one source for every frame, declared in the header with --header.

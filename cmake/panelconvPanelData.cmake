@@ -36,6 +36,16 @@ function(panelconv_name_problem variable name)
       PTRDIFF_MAX PTRDIFF_MIN PTRDIFF_WIDTH SIG_ATOMIC_MAX SIG_ATOMIC_MIN
       SIG_ATOMIC_WIDTH SIZE_MAX SIZE_WIDTH WCHAR_MAX WCHAR_MIN WCHAR_WIDTH
       WINT_MAX WINT_MIN WINT_WIDTH)
+  # Names whose NAME_WIDTH (which every C source defines) is a macro of
+  # <stdint.h>, or whose NAME_ATTRIBUTE is the shared attribute macro; and
+  # the macros every C source defines.
+  set(macro_stems
+      INT8 INT16 INT32 INT64 UINT8 UINT16 UINT32 UINT64
+      INT_LEAST8 INT_LEAST16 INT_LEAST32 INT_LEAST64 UINT_LEAST8 UINT_LEAST16 UINT_LEAST32
+      UINT_LEAST64 INT_FAST8 INT_FAST16 INT_FAST32 INT_FAST64 UINT_FAST8 UINT_FAST16
+      UINT_FAST32 UINT_FAST64 INTPTR UINTPTR INTMAX UINTMAX PTRDIFF SIG_ATOMIC SIZE WCHAR
+      WINT PANELCONV_DATA)
+  set(shared_macros PANELCONV_DATA_ATTRIBUTE PANELCONV_DATA_SPACE PANELCONV_DATA_REACH)
   # Macros GCC and Clang predefine in their default GNU modes.
   set(host_macros i386 linux unix)
   string(LENGTH "${name}" length)
@@ -59,6 +69,10 @@ function(panelconv_name_problem variable name)
   elseif(name MATCHES "^u?int.*_t$" OR name MATCHES "^U?INT.*_(MAX|MIN|WIDTH|C)$"
          OR name IN_LIST stdint_macros)
     set(problem "is reserved by <stdint.h>")
+  elseif(name IN_LIST macro_stems)
+    set(problem "would make ${name}_WIDTH or ${name}_ATTRIBUTE, macros <stdint.h> or panelconv define")
+  elseif(name IN_LIST shared_macros)
+    set(problem "is a macro the C sources define")
   elseif(name MATCHES "^(std|posix|std[0-9]+)$")
     set(problem "is a namespace C++ reserves")
   elseif(name STREQUAL "main")

@@ -13,12 +13,23 @@
 #include "base/Text.h"
 
 namespace {
-// Neither can shrink while decoding.
-TDecodedPicture ReadPngAsHinted(TInputFile& in, const TDecodeHints& hints) {
-  return ReadPng(in, hints);
+
+// The formats whose header states the size and little else: one look.
+template <std::optional<TPictureSize> (*Peek)(TInputFile&)>
+void ProbeSize(TInputFile& in, TPictureProbe& probe) {
+  probe.Size = Peek(in);
 }
-TDecodedPicture ReadBitmapAsHinted(TInputFile& in, const TDecodeHints& hints) {
-  return ReadBitmap(in, hints);
+
+void ProbeWebp(TInputFile& in, TPictureProbe& probe) {
+  probe.Size = PeekWebpSize(in);
+  probe.Animated = IsAnimatedWebp(in);
+  probe.BufferBytes = WebpBufferBytes(in);
+}
+
+// A reader that takes nothing of the probe but the format.
+template <TDecodedPicture (*Read)(TInputFile&, const TDecodeHints&)>
+TDecodedPicture ReadAsProbed(TInputFile& in, const TPictureProbe&, const TDecodeHints& hints) {
+  return Read(in, hints);
 }
 
 }  // namespace
@@ -26,14 +37,14 @@ TDecodedPicture ReadBitmapAsHinted(TInputFile& in, const TDecodeHints& hints) {
 std::span<const PictureFormat> PictureFormats() {
   // Strongest signature first: a weaker one may begin a stronger one's files.
   static const PictureFormat kFormats[] = {
-      {"PNG", {".png"}, IsPngSignature, ReadPngAsHinted, WritePng, PeekPngSize, nullptr, nullptr},
-      {"WebP", {".webp"}, IsWebpSignature, ReadWebp, nullptr, PeekWebpSize, WebpBufferBytes,
-       OpenWebpFrames},
-      {"GIF", {".gif"}, IsGifSignature, ReadGif, nullptr, PeekGifSize, nullptr, OpenGifFrames},
-      {"JPEG", {".jpg", ".jpeg", ".jpe", ".jfif"}, IsJpegSignature, ReadJpeg, nullptr, PeekJpegSize,
-       JpegBufferBytes, nullptr},
-      {"bitmap", {".bmp"}, IsBitmapSignature, ReadBitmapAsHinted, WriteBitmapFile, PeekBitmapSize,
-       nullptr, nullptr},
+      {"PNG", {".png"}, IsPngSignature, ReadAsProbed<ReadPng>, WritePng, ProbeSize<PeekPngSize>,
+       nullptr},
+      {"WebP", {".webp"}, IsWebpSignature, ReadAsProbed<ReadWebp>, nullptr, ProbeWebp, OpenWebpFrames},
+      {"GIF", {".gif"}, IsGifSignature, ReadAsProbed<ReadGif>, nullptr, ProbeGif, OpenGifFrames},
+      {"JPEG", {".jpg", ".jpeg", ".jpe", ".jfif"}, IsJpegSignature, ReadProbedJpeg, nullptr, ProbeJpeg,
+       nullptr},
+      {"bitmap", {".bmp"}, IsBitmapSignature, ReadAsProbed<ReadBitmap>, WriteBitmapFile,
+       ProbeSize<PeekBitmapSize>, nullptr},
   };
   return kFormats;
 }
@@ -88,11 +99,27 @@ const PictureFormat* WritableFormatOf(const String& FileName) {
   return nullptr;
 }
 
-TDecodedPicture ReadPicture(TInputFile& In, const TDecodeHints& Hints) {
-  if (const PictureFormat* f = FormatOf(In)) {
+TPictureProbe ProbePicture(TInputFile& In) {
+  TPictureProbe probe;
+  probe.Format = FormatOf(In);
+  if (probe.Format) probe.Format->probe(In, probe);
+  // A margin for the readers' own buffers and tables.
+  constexpr std::uint64_t kBuffers = std::uint64_t{1} << 20;
+  probe.DecodingBytes = kBuffers;
+  if (probe.Size) {
+    const std::uint64_t picture = std::uint64_t{4} * probe.Size->Width * probe.Size->Height;
+    // Beyond the limit a picture is refused before it is allocated.
+    if (picture <= MaxPictureBytes) probe.DecodingBytes += picture + probe.BufferBytes;
+  }
+  return probe;
+}
+
+TDecodedPicture ReadPicture(TInputFile& In, const TPictureProbe& Probe,
+                            const TDecodeHints& Hints) {
+  if (const PictureFormat* f = Probe.Format) {
     // Each reader only says what its colours mean; they are made sRGB here,
     // for every format alike.
-    TDecodedPicture picture = f->read(In, Hints);
+    TDecodedPicture picture = f->read(In, Probe, Hints);
     ConvertToSrgb(picture, In.Name());
     return picture;
   }
@@ -102,25 +129,22 @@ TDecodedPicture ReadPicture(TInputFile& In, const TDecodeHints& Hints) {
   throw EReadError(In.Name(), Sentence<Refusal::NotAFormat>(JoinedList(names, "or")));
 }
 
-std::unique_ptr<TPictureFrames> OpenPictureFrames(TInputFile& In, const TDecodeHints& Hints) {
+TDecodedPicture ReadPicture(TInputFile& In, const TDecodeHints& Hints) {
+  return ReadPicture(In, ProbePicture(In), Hints);
+}
+
+std::unique_ptr<TPictureFrames> OpenPictureFrames(TInputFile& In, const TPictureProbe& Probe,
+                                                  const TDecodeHints& Hints) {
   // An animation's reader makes its frames sRGB itself: a frame it hands
   // out is its canvas, which only it may change.
-  if (const PictureFormat* f = FormatOf(In); f && f->open_frames) return f->open_frames(In, Hints);
-  return OneFrame(ReadPicture(In, Hints));
+  if (Probe.Format && Probe.Format->open_frames) return Probe.Format->open_frames(In, Hints);
+  return OneFrame(ReadPicture(In, Probe, Hints));
 }
 
-std::optional<TPictureSize> PeekPictureSize(TInputFile& In) {
-  const PictureFormat* f = FormatOf(In);
-  return f ? f->peek_size(In) : std::nullopt;
+std::unique_ptr<TPictureFrames> OpenPictureFrames(TInputFile& In, const TDecodeHints& Hints) {
+  return OpenPictureFrames(In, ProbePicture(In), Hints);
 }
 
-std::uint64_t DecodingBytes(TInputFile& In) {
-  constexpr std::uint64_t kBuffers = std::uint64_t{1} << 20;
-  const PictureFormat* format = FormatOf(In);
-  const auto size = format ? format->peek_size(In) : std::nullopt;
-  if (!size) return kBuffers;
-  const std::uint64_t picture = std::uint64_t{4} * size->Width * size->Height;
-  // Beyond the limit a picture is refused before it is allocated.
-  if (picture > MaxPictureBytes) return kBuffers;
-  return picture + kBuffers + (format->buffer_bytes ? format->buffer_bytes(In) : 0);
-}
+std::optional<TPictureSize> PeekPictureSize(TInputFile& In) { return ProbePicture(In).Size; }
+
+std::uint64_t DecodingBytes(TInputFile& In) { return ProbePicture(In).DecodingBytes; }

@@ -25,17 +25,14 @@ struct PictureFormat {
   bool (*sniff)(std::span<const std::uint8_t> bytes);
   /// Decodes a whole picture of this format as the hints allow; raises
   /// EReadError.
-  TDecodedPicture (*read)(TInputFile& in, const TDecodeHints& hints);
+  TDecodedPicture (*read)(TInputFile& in, const TPictureProbe& probe,
+                          const TDecodeHints& hints);
   /// Writes colours as a file of this format; null for a format only read.
   void (*write)(const String& file_name, const TColor* pixels, int width,
                 int height);
-  /// The size the header states, from the first bytes and without consuming
-  /// them (before anything is read); none where there is no such header.
-  std::optional<TPictureSize> (*peek_size)(TInputFile& in);
-  /// The memory its reader takes beyond the decoded picture, as far as the
-  /// header tells, without consuming anything; null where that is no more
-  /// than a small constant.
-  std::uint64_t (*buffer_bytes)(TInputFile& in);
+  /// Fills the probe's Size, Animated and BufferBytes from one walk of the
+  /// header, without consuming anything (before anything is read).
+  void (*probe)(TInputFile& in, TPictureProbe& probe);
   /// Opens a picture of this format as its frames, composited as the
   /// format says and made sRGB; a still picture of it as one frame. Null
   /// for a format without animations, whose pictures are one frame read by
@@ -65,23 +62,33 @@ String WritableExtensions();
 /// those that can be written; null where there is none.
 const PictureFormat* WritableFormatOf(const String& FileName);
 
-/// Reads a picture of any format of the table, told by its first bytes.
-/// Raises EReadError naming the file and the cause, also for a file of no
-/// format there.
+/// Probes In before anything is read: its first bytes told once, its
+/// header walked once, nothing consumed. Works on any TInputFile, a buffer
+/// in memory as well as a file or a stream.
+TPictureProbe ProbePicture(TInputFile& In);
+
+/// Reads a picture of the format PROBE found (ProbePicture of the same In,
+/// nothing read since). Raises EReadError naming the file and the cause,
+/// also for a file of no format of the table.
+TDecodedPicture ReadPicture(TInputFile& In, const TPictureProbe& Probe,
+                            const TDecodeHints& Hints = {});
+
+/// ReadPicture with a probe of its own, for one who asks nothing before.
 TDecodedPicture ReadPicture(TInputFile& In, const TDecodeHints& Hints = {});
 
-/// A picture of any format of the table as frames: an animation's one at a
+/// A picture of the format PROBE found as frames: an animation's one at a
 /// time, a still picture as one frame. In must outlive the result. Raises
 /// EReadError as ReadPicture does, and for an animation beyond
 /// CheckAnimationBounds.
+std::unique_ptr<TPictureFrames> OpenPictureFrames(TInputFile& In, const TPictureProbe& Probe,
+                                                  const TDecodeHints& Hints = {});
+
+/// OpenPictureFrames with a probe of its own.
 std::unique_ptr<TPictureFrames> OpenPictureFrames(TInputFile& In,
                                                   const TDecodeHints& Hints = {});
 
-/// The size the header of a picture of any format states, without
-/// consuming anything (before anything is read); none where there is no
-/// such header.
+/// ProbePicture(In).Size.
 std::optional<TPictureSize> PeekPictureSize(TInputFile& In);
 
-/// The most memory reading In takes at once, as far as its header tells:
-/// its decoded picture and the reader's buffers.
+/// ProbePicture(In).DecodingBytes.
 std::uint64_t DecodingBytes(TInputFile& In);

@@ -242,7 +242,10 @@ class Canvas {
       TColor* out = Row(area, y);
       for (int x = 0; x < area.width; ++x) {
         const int index = indexes[std::size_t(x)];
-        if (index != keep) out[x] = colours[std::size_t(index)];
+        if (index == keep) continue;
+        const TColor colour = colours[std::size_t(index)];
+        changed = changed || out[x] != colour;
+        out[x] = colour;
       }
     });
   }
@@ -263,14 +266,18 @@ class Canvas {
     const Area area = AreaOf(frame);
     for (int y = 0; y < area.height; ++y) {
       TColor* row = Row(area, y);
-      if (frame.Disposal == 2)
-        std::fill_n(row, area.width, outside_);
-      else if (frame.Disposal == 3)
-        std::copy_n(saved_.data() + std::size_t(y) * std::size_t(area.width), area.width, row);
+      const TColor* from = saved_.data() + std::size_t(y) * std::size_t(area.width);
+      for (int x = 0; x < area.width; ++x) {
+        const TColor colour = frame.Disposal == 2 ? outside_ : frame.Disposal == 3 ? from[x] : row[x];
+        changed = changed || row[x] != colour;
+        row[x] = colour;
+      }
     }
   }
 
   TDecodedPicture picture;
+  // Whether Draw or Dispose changed a pixel since it was last cleared.
+  bool changed = false;
 
  private:
   TColor* Row(const Area& area, int y) {
@@ -317,6 +324,7 @@ class GifFrames final : public TPictureFrames {
   }
 
   std::size_t Count() const override { return static_cast<std::size_t>(count_); }
+  bool Unchanged() const override { return shown_ > 1 && !canvas_->changed; }
   std::uint64_t MemoryBytes() const override {
     // And giflib's tables and the reading's buffers.
     return in_flight_ + held_.size() + (std::uint64_t{1} << 20);
@@ -324,6 +332,7 @@ class GifFrames final : public TPictureFrames {
 
   const TDecodedPicture& Next(std::uint32_t& DelayMs) override {
     if (shown_ == count_) throw std::logic_error("GIF: more frames asked for than there are");
+    if (canvas_) canvas_->changed = false;
     if (shown_ > 0) canvas_->Dispose(previous_);
     TGifFrame frame;
     if (!reader_->NextFrame(frame))
@@ -496,24 +505,28 @@ bool IsGifSignature(std::span<const std::uint8_t> Bytes) {
                                std::memcmp(Bytes.data(), "GIF89a", 6) == 0);
 }
 
-std::optional<TPictureSize> PeekGifSize(TInputFile& In) {
+void ProbeGif(TInputFile& In, TPictureProbe& Probe) {
   const auto head = In.PeekStart(65536);
-  if (head.size() < 13 || !IsGifSignature(head)) return std::nullopt;
+  if (head.size() < 13 || !IsGifSignature(head)) return;
   const std::uint32_t screen_w = U16(head.data() + 6), screen_h = U16(head.data() + 8);
-  std::optional<TPictureSize> size;
-  // Extensions up to the first image descriptor, as the reader meets them;
-  // a file of tiny blocks is not walked on for ever.
+  // Extensions up to the first image descriptor, as the reader meets
+  // them, and on to a second one within the first bytes peeked: a large
+  // first frame is not read through for a probe. A file of tiny blocks is
+  // not walked on for ever.
+  int frames = 0;
   WalkBlocks(
       [&](std::uint64_t at, std::uint8_t* out, std::size_t n) {
+        if (frames > 0 && at + n > head.size()) return false;
         return ReadHeaderBytes(In, head, at, out, n);
       },
       [&](const FrameBlock& f) {
-        size = TPictureSize{std::max(screen_w, f.left + f.width),
-                            std::max(screen_h, f.top + f.height)};
-        return false;
+        if (++frames == 1)
+          Probe.Size = TPictureSize{std::max(screen_w, f.left + f.width),
+                                    std::max(screen_h, f.top + f.height)};
+        Probe.Animated = frames > 1;
+        return frames < 2;
       },
       65536);
-  return size;
 }
 
 TDecodedPicture ReadGif(TInputFile& In, const TDecodeHints& Hints) {
@@ -545,6 +558,9 @@ std::unique_ptr<TPictureFrames> OpenGifFrames(TInputFile& In, const TDecodeHints
       held.resize(at + kPiece);
       got = In.Read(held.data() + at, kPiece);
       held.resize(at + got);
+      if (held.size() > MaxStreamedAnimationBytes)
+        throw EReadError(In.Name(), Sentence<Refusal::StreamedAnimationTooLarge>(
+                                        In.Kind(), MaxStreamedAnimationBytes >> 20));
     }
     memory.emplace(TInputFile::FromMemory(held, In.Name()));
   }

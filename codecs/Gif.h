@@ -81,10 +81,12 @@ class TGifReader {
 /// is refused. Raises EReadError.
 TDecodedPicture ReadGif(TInputFile& In, const TDecodeHints& Hints);
 
-/// The size of the picture ReadGif gives, from the screen and the first
-/// frame's descriptor, without consuming anything; none where they cannot
-/// be found (in a stream, within its first 64 KiB).
-std::optional<TPictureSize> PeekGifSize(TInputFile& In);
+/// Fills Probe's Size (that of the picture ReadGif gives: the screen
+/// enlarged to hold the first frame) and Animated (a second image follows)
+/// from one walk of the blocks, without consuming anything; no size where
+/// the first frame's descriptor cannot be found (in a stream, within its
+/// first 64 KiB).
+void ProbeGif(TInputFile& In, TPictureProbe& Probe);
 
 /// A GIF's frames, composited one at a time on its canvas as browsers show
 /// them: the logical screen enlarged to hold the first frame, later frames

@@ -545,25 +545,41 @@ bool IsJpegSignature(std::span<const std::uint8_t> Bytes) {
          Bytes[2] == 0xFF;
 }
 
-std::optional<TPictureSize> PeekJpegSize(TInputFile& In) {
+void ProbeJpeg(TInputFile& In, TPictureProbe& Probe) {
   const auto frame = ScanHeader(In);
-  if (!frame) return std::nullopt;
-  if (SwapsSides(frame->orientation))
-    return TPictureSize{frame->height, frame->width};
-  return TPictureSize{frame->width, frame->height};
+  Probe.Header = frame;  // also when none was found: it need not be sought again
+  if (!frame) return;
+  Probe.Size = SwapsSides(frame->orientation) ? TPictureSize{frame->height, frame->width}
+                                              : TPictureSize{frame->width, frame->height};
+  if (frame->progressive || !frame->single_scan) Probe.BufferBytes = CoefficientBytes(*frame);
 }
 
-std::uint64_t JpegBufferBytes(TInputFile& In) {
-  const auto frame = ScanHeader(In);
-  if (!frame || (!frame->progressive && frame->single_scan)) return 0;
-  return CoefficientBytes(*frame);
-}
+namespace {
+
+TDecodedPicture DecodeJpeg(TInputFile& In, const std::optional<FrameHeader>* Known,
+                           const TDecodeHints& Hints);
+
+}  // namespace
 
 TDecodedPicture ReadJpeg(TInputFile& In, const TDecodeHints& Hints) {
+  return DecodeJpeg(In, nullptr, Hints);
+}
+
+TDecodedPicture ReadProbedJpeg(TInputFile& In, const TPictureProbe& Probe,
+                               const TDecodeHints& Hints) {
+  return DecodeJpeg(In, std::any_cast<std::optional<FrameHeader>>(&Probe.Header), Hints);
+}
+
+namespace {
+
+// Decodes In; KNOWN, unless null, is what ScanHeader found of it already.
+TDecodedPicture DecodeJpeg(TInputFile& In, const std::optional<FrameHeader>* Known,
+                           const TDecodeHints& Hints) {
   // A file's scans are counted before any is decoded, so that one of too
   // many is refused at once rather than after seconds.
   if (!In.IsStream() && In.Size()) {
-    if (const auto frame = ScanHeader(In); frame && (frame->progressive || !frame->single_scan)) {
+    const std::optional<FrameHeader> frame = Known ? *Known : ScanHeader(In);
+    if (frame && (frame->progressive || !frame->single_scan)) {
       const ScanCount count = CountScans(In, *frame, kMaxScans);
       std::uint64_t blocks = 0;
       for (int c = 0; c < frame->components; ++c) blocks += ComponentBlocks(*frame, c);
@@ -764,3 +780,5 @@ TDecodedPicture ReadJpeg(TInputFile& In, const TDecodeHints& Hints) {
   });
   return picture;
 }
+
+}  // namespace

@@ -24,13 +24,14 @@ bool IsJpegSignature(std::span<const std::uint8_t> Bytes);
 /// Raises EReadError.
 TDecodedPicture ReadJpeg(TInputFile& In, const TDecodeHints& Hints);
 
-/// The picture's size as shown (after its EXIF orientation) from its
-/// frame header, without consuming anything; none where the header cannot
-/// be found (in a stream, within its first 64 KiB).
-std::optional<TPictureSize> PeekJpegSize(TInputFile& In);
+/// ReadJpeg of a file ProbeJpeg has probed (nothing read since): its walk
+/// of the markers is not made again.
+TDecodedPicture ReadProbedJpeg(TInputFile& In, const TPictureProbe& Probe,
+                               const TDecodeHints& Hints);
 
-/// The memory decoding takes beyond the picture, as the header tells: a
-/// progressive or multi-scan file holds every coefficient until its last
-/// scan.
-std::uint64_t JpegBufferBytes(TInputFile& In);
-
+/// Fills Probe's Size (as shown, after its EXIF orientation) and
+/// BufferBytes (a progressive or multi-scan file holds every coefficient
+/// until its last scan) from one walk of the markers up to the first scan,
+/// without consuming anything; no size where the header cannot be found
+/// (in a stream, within its first 64 KiB).
+void ProbeJpeg(TInputFile& In, TPictureProbe& Probe);

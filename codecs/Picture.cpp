@@ -51,6 +51,12 @@ void CheckAnimationBounds(const String& Name, std::uint64_t Frames,
     throw EReadError(Name, Sentence<Refusal::AnimationTooLarge>(
                                Width, Height, (InFlight + (1 << 20) - 1) >> 20,
                                MaxFramesInFlightBytes >> 20));
+  // Both sides at most 2^15, and the frames at most 1,001 here.
+  const std::uint64_t pixels = Frames * static_cast<std::uint64_t>(Width) * static_cast<std::uint64_t>(Height);
+  if (Frames > 1 && pixels > MaxAnimationPixels)
+    throw EReadError(Name, Sentence<Refusal::AnimationTooLong>(
+                               Frames, Width, Height, (pixels + 999999) / 1000000,
+                               MaxAnimationPixels / 1000000));
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // sizes every reader refuses beyond.
 #pragma once
 
+#include <any>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -79,6 +80,34 @@ struct TPictureSize {
   std::uint32_t Width = 0, Height = 0;
 };
 
+struct PictureFormat;
+
+/// What one look at a source tells before it is decoded: its format, its
+/// size, whether it is animated and the memory decoding takes. A source is
+/// probed once; the readers take the probe, so that its first bytes are
+/// told and its header walked once whatever asks.
+struct TPictureProbe {
+  /// The format its first bytes begin as; null for none of the table.
+  const PictureFormat* Format = nullptr;
+  /// The size as shown (a JPEG turned as its EXIF says), as the header
+  /// states it; none where there is no such header or it cannot be found
+  /// (in a stream, within its first 64 KiB).
+  std::optional<TPictureSize> Size;
+  /// More than one frame, as far as the header tells: a WebP's animation
+  /// flag, a GIF's second image.
+  bool Animated = false;
+  /// The memory the reader takes beyond the decoded picture, as far as the
+  /// header tells (a progressive JPEG's coefficients, a WebP held whole).
+  std::uint64_t BufferBytes = 0;
+  /// The most memory decoding takes at once: the decoded picture, the
+  /// reader's buffers and a margin; the margin alone without a size.
+  std::uint64_t DecodingBytes = 0;
+  /// What the format's own walk of the header found, for its reader to go
+  /// on from rather than walk it again (a JPEG's frame header); empty for
+  /// formats whose reader needs nothing of it.
+  std::any Header;
+};
+
 /// The one rule for decoding shrunk: the largest power of two d, at most
 /// MaxDenominator, by which a picture of Size may shrink (each side to
 /// side / d, rounded up) and still be at least the hints' smallest useful
@@ -110,11 +139,20 @@ inline constexpr std::size_t MaxPictureFrames = limit::Frames;
 /// at a time, so their number does not count. A single frame is a still
 /// picture, within MaxPictureBytes.
 inline constexpr std::uint64_t MaxFramesInFlightBytes = limit::FramesInFlightBytes;
+/// Frames times the pixels of the canvas at most: every frame is the whole
+/// canvas, composited and converted, however little of it the frame
+/// changes, so that the work is bounded as the memory is.
+inline constexpr std::uint64_t MaxAnimationPixels = limit::AnimationPixels;
+/// Bytes of an animation from a stream a reader holds at most: its frames
+/// are counted before the first is decoded, so that its bytes are held
+/// whole, as bounded as a still picture's decoded pixels.
+inline constexpr std::uint64_t MaxStreamedAnimationBytes = limit::PictureBytes;
 
 /// Refuses, with EReadError naming Name, an animation of more than
 /// MaxPictureFrames frames (Frames may stop counting past it), or one that holds more than
 /// MaxFramesInFlightBytes of decoded pixels at once (InFlight) for its
-/// canvas of Width x Height.
+/// canvas of Width x Height, or whose frames on it are more than
+/// MaxAnimationPixels.
 void CheckAnimationBounds(const String& Name, std::uint64_t Frames,
                           std::uint64_t InFlight, std::int64_t Width,
                           std::int64_t Height);
@@ -136,6 +174,10 @@ class TPictureFrames {
   /// shows for (0 for a still picture). Every frame has the same size.
   /// Raises EReadError.
   virtual const TDecodedPicture& Next(std::uint32_t& DelayMs) = 0;
+  /// True when the canvas Next gave last holds exactly the pixels of the
+  /// one before (never for the first): a frame that changes nothing needs
+  /// no converting again. A reader that cannot tell says false.
+  virtual bool Unchanged() const { return false; }
 };
 
 /// A still picture as its one frame, shown for 0 ms.

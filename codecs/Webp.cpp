@@ -314,6 +314,7 @@ class WebpFrames final : public TPictureFrames {
   WebpFrames& operator=(const WebpFrames&) = delete;
 
   std::size_t Count() const override { return count_; }
+  bool Unchanged() const override { return unchanged_; }
   std::uint64_t MemoryBytes() const override {
     return in_flight_ + data_.size() + (std::uint64_t{1} << 20);
   }
@@ -324,14 +325,24 @@ class WebpFrames final : public TPictureFrames {
     int timestamp = 0;
     if (!WebPAnimDecoderGetNext(decoder_, &canvas, &timestamp))
       throw EReadError(name_, Sentence<Refusal::WebpCorruptFrame>(shown_));
-    std::memcpy(picture_.Pixels.data(), canvas, picture_.Pixels.size() * sizeof(TColor));
-    if (!alpha_)
-      for (TColor& c : picture_.Pixels) c &= 0x00FFFFFF;
     // The decoder gives when each frame ends; a frame shows from the end of
     // the one before.
     DelayMs = static_cast<std::uint32_t>(std::max(timestamp - last_end_, 0));
     last_end_ = timestamp;
     ++shown_;
+    // Without a profile the picture is the canvas as kept (alpha dropped
+    // or not): where it is the same, nothing is done again.
+    const TColor mask = alpha_ ? 0xFFFFFFFF : 0x00FFFFFF;
+    unchanged_ = shown_ > 1 && icc_.empty();
+    for (std::size_t i = 0; unchanged_ && i < picture_.Pixels.size(); ++i) {
+      TColor c;
+      std::memcpy(&c, canvas + 4 * i, sizeof c);
+      unchanged_ = (c & mask) == picture_.Pixels[i];
+    }
+    if (unchanged_) return picture_;
+    std::memcpy(picture_.Pixels.data(), canvas, picture_.Pixels.size() * sizeof(TColor));
+    if (!alpha_)
+      for (TColor& c : picture_.Pixels) c &= 0x00FFFFFF;
     // Each frame is a picture of its own here: made sRGB as any picture is.
     picture_.Colour = {};
     picture_.Colour.Icc = icc_;
@@ -349,6 +360,7 @@ class WebpFrames final : public TPictureFrames {
   WebPAnimDecoder* decoder_ = nullptr;
   TDecodedPicture picture_;
   int last_end_ = 0;
+  bool unchanged_ = false;
 };
 
 // The whole of a WebP file, as its RIFF header states its length: read in
@@ -360,6 +372,9 @@ std::vector<std::uint8_t> WholeFile(TInputFile& in) {
   const std::uint64_t size = Le32(data.data() + 4) + std::uint64_t{8};
   if (size < 12 + 8)
     throw EReadError(in.Name(), Sentence<Refusal::WebpRiffSize>(size - 8));
+  if (in.IsStream() && size > MaxStreamedAnimationBytes)
+    throw EReadError(in.Name(), Sentence<Refusal::StreamedAnimationTooLarge>(
+                                    in.Kind(), MaxStreamedAnimationBytes >> 20));
   if (in.Size() && size > *in.Size())
     throw EReadError(in.Name(), Sentence<Refusal::WebpCutShortHolds>(*in.Size(), size));
   constexpr std::uint64_t kPiece = std::uint64_t{1} << 20;
@@ -375,11 +390,14 @@ std::vector<std::uint8_t> WholeFile(TInputFile& in) {
 
 }  // namespace
 
-std::unique_ptr<TPictureFrames> OpenWebpFrames(TInputFile& In, const TDecodeHints& Hints) {
+bool IsAnimatedWebp(TInputFile& In) {
   const auto head = In.PeekStart(21);
-  const bool animated = head.size() >= 21 && std::memcmp(head.data() + 12, "VP8X", 4) == 0 &&
-                        (head[20] & kAnimationFlag);
-  if (!animated) {
+  return head.size() >= 21 && std::memcmp(head.data() + 12, "VP8X", 4) == 0 &&
+         (head[20] & kAnimationFlag);
+}
+
+std::unique_ptr<TPictureFrames> OpenWebpFrames(TInputFile& In, const TDecodeHints& Hints) {
+  if (!IsAnimatedWebp(In)) {
     TDecodedPicture picture = ReadWebp(In, Hints);
     ConvertToSrgb(picture, In.Name());
     return OneFrame(std::move(picture));

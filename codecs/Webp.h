@@ -31,6 +31,10 @@ std::optional<TPictureSize> PeekWebpSize(TInputFile& In);
 /// first frame's data, and libwebp's own picture of a lossless frame.
 std::uint64_t WebpBufferBytes(TInputFile& In);
 
+/// True when the extended header's flags say the file is an animation,
+/// without consuming anything.
+bool IsAnimatedWebp(TInputFile& In);
+
 /// An animated WebP's frames, composited one at a time on its canvas by
 /// libwebp's animation decoder (frame offsets, blending, disposal to the
 /// background, which leaves the canvas transparent there) and made sRGB by

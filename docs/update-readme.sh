@@ -72,7 +72,7 @@ X
     cformat) cat <<'X'
 panelconv --fill --levels diffusion --format c --header coffee.png coffee.c
 head -2 coffee.c
-grep '^extern const' coffee.h
+grep -E '^(extern [cP]|#define coffee)' coffee.h
 panelconv --decode coffee.c -o check.png && panelconv check.png | cmp - coffee.txt && echo same levels
 panelconv --fill --levels diffusion --format binary coffee.png coffee.bin
 wc -c coffee.bin
@@ -83,13 +83,13 @@ mkdir frames
 panelconv --frames bounce.gif frames/bounce.txt --preview bounce-preview.png
 echo $(ls frames)
 panelconv --frames --format c --header bounce.gif bounce.c
-grep '^extern const' bounce.h
+grep -E '^(extern const|#define bounce_FRAMES)' bounce.h
 panelconv --frames bounce.gif -; echo "exit status $?"
 X
     ;;
     names) cat <<'X'
 cp sample.bmp "2024 splash.bmp"
-panelconv --format c "2024 splash.bmp" | grep '^extern const'
+panelconv --format c "2024 splash.bmp" | grep '^#define img'
 panelconv --format c --name int sample.bmp; echo "exit status $?"
 X
     ;;

@@ -230,6 +230,23 @@ constexpr std::string_view kStdintMacros[] = {
     "WCHAR_MAX",      "WCHAR_MIN",        "WCHAR_WIDTH",   "WINT_MAX",
     "WINT_MIN",       "WINT_WIDTH"};
 
+// Names whose NAME_WIDTH (a macro every C source defines) is a macro of
+// <stdint.h> (C23), or whose NAME_ATTRIBUTE is the shared attribute macro.
+constexpr std::string_view kMacroStems[] = {
+    "INT8",          "INT16",          "INT32",          "INT64",
+    "UINT8",         "UINT16",         "UINT32",         "UINT64",
+    "INT_LEAST8",    "INT_LEAST16",    "INT_LEAST32",    "INT_LEAST64",
+    "UINT_LEAST8",   "UINT_LEAST16",   "UINT_LEAST32",   "UINT_LEAST64",
+    "INT_FAST8",     "INT_FAST16",     "INT_FAST32",     "INT_FAST64",
+    "UINT_FAST8",    "UINT_FAST16",    "UINT_FAST32",    "UINT_FAST64",
+    "INTPTR",        "UINTPTR",        "INTMAX",         "UINTMAX",
+    "PTRDIFF",       "SIG_ATOMIC",     "SIZE",           "WCHAR",
+    "WINT",          "PANELCONV_DATA"};
+
+// The macros the C sources define for all arrays alike.
+constexpr std::string_view kSharedMacros[] = {
+    "PANELCONV_DATA_ATTRIBUTE", "PANELCONV_DATA_SPACE", "PANELCONV_DATA_REACH"};
+
 // Macros GCC and Clang predefine outside strict standard modes (-std=gnu..,
 // their default) on common build hosts.
 constexpr std::string_view kHostMacros[] = {"i386", "linux", "unix"};
@@ -282,6 +299,8 @@ std::string PanelNameProblem(std::string_view name) {
   if (name.back() == '_') return Sentence<Refusal::NameEndsWithUnderscore>(name);
   if (In(kKeywords, name)) return Sentence<Refusal::NameKeyword>();
   if (StdintReserved(name) || In(kStdintMacros, name)) return Sentence<Refusal::NameStdint>();
+  if (In(kMacroStems, name)) return Sentence<Refusal::NameMacroStem>(name, name);
+  if (In(kSharedMacros, name)) return Sentence<Refusal::NameSharedMacro>();
   if (ReservedNamespace(name)) return Sentence<Refusal::NameNamespace>();
   if (name == "main") return Sentence<Refusal::NameMain>();
   if (In(kHostMacros, name)) return Sentence<Refusal::NameHostMacro>();
@@ -335,8 +354,15 @@ constexpr char kBeforeComment = ' ';
 constexpr std::string_view kCommentStart = "/* Panel data of ";
 constexpr std::string_view kCommentOptions = "   panelconv ";
 constexpr std::string_view kCommentEnd = " */\n";
-constexpr std::string_view kPrologue =
-    "#include <stdint.h>\n"
+constexpr std::string_view kIncludes = "#include <stdint.h>\n";
+// Where the data is read through pgm_read_byte: AVR and ESP8266.
+constexpr std::string_view kProgmemIncludes =
+    "#if defined(__AVR__)\n"
+    "#include <avr/pgmspace.h>\n"
+    "#elif defined(ESP8266)\n"
+    "#include <pgmspace.h>\n"
+    "#endif\n";
+constexpr std::string_view kLinkageStart =
     "\n"
     "#ifdef __cplusplus\n"
     "extern \"C\" {\n"
@@ -347,7 +373,11 @@ constexpr std::string_view kEpilogue =
     "#ifdef __cplusplus\n"
     "}\n"
     "#endif\n";
-constexpr std::string_view kDeclarationStart = "extern const uint8_t ";
+// What every array's declaration and definition starts with, after
+// "extern " or "static ": the hooks a build defines to place the data.
+constexpr std::string_view kDataType =
+    "PANELCONV_DATA_ATTRIBUTE ";
+constexpr std::string_view kDataSpace = "const uint8_t PANELCONV_DATA_SPACE ";
 
 std::string Comment(const PanelCInfo& info) {
   return std::string(kCommentStart) + EscapeForComment(info.source) + "\n" +
@@ -355,12 +385,101 @@ std::string Comment(const PanelCInfo& info) {
          std::string(kCommentEnd);
 }
 
-// "[9849]", or "[FRAMES][9849]" when animated.
-std::string Dimensions(const PanelCInfo& info, std::size_t frames) {
+// The macros every panel data file shares, each overridable by the build:
+// the memory space (a qualifier, so part of the type), and the attributes
+// (section, alignment, program memory) that the options choose a default of.
+std::string SharedMacros(bool progmem, bool far, unsigned align) {
+  std::string m;
+  if (progmem) m += kProgmemIncludes;
+  m += "#ifndef PANELCONV_DATA_SPACE\n";
+  if (far) {
+    // Past 64 KiB a 16-bit pointer cannot reach the frames; avr-gcc's
+    // 24-bit __memx pointers can, in C only.
+    m += "#if defined(__AVR__) && defined(__cplusplus)\n"
+         "#error \"these frames pass 64 KiB of flash and are read through "
+         "__memx pointers, which avr-gcc has for C only\"\n"
+         "#elif defined(__AVR__)\n"
+         "#define PANELCONV_DATA_SPACE __memx\n"
+         "#else\n"
+         "#define PANELCONV_DATA_SPACE\n"
+         "#endif\n";
+  } else {
+    m += "#define PANELCONV_DATA_SPACE\n";
+  }
+  m += "#endif\n#ifndef PANELCONV_DATA_ATTRIBUTE\n";
+  const std::string n = std::to_string(align);
+  const std::string gnu = align ? "__attribute__((aligned(" + n + ")))" : "";
+  if (progmem)
+    m += "#if defined(__AVR__) || defined(ESP8266)\n"
+         "#define PANELCONV_DATA_ATTRIBUTE PROGMEM" +
+         (align ? " " + gnu : "") + "\n#el";
+  else if (align)
+    m += "#";
+  if (align)
+    // SDCC's 8-bit targets have no alignment to ask for: none of these.
+    m += "if defined(__GNUC__) || defined(__clang__)\n"
+         "#define PANELCONV_DATA_ATTRIBUTE " + gnu + "\n"
+         "#elif defined(_MSC_VER)\n"
+         "#define PANELCONV_DATA_ATTRIBUTE __declspec(align(" + n + "))\n"
+         "#else\n";
+  else if (progmem)
+    m += "se\n";
+  m += "#define PANELCONV_DATA_ATTRIBUTE\n";
+  if (progmem || align) m += "#endif\n";
+  return m + "#endif\n";
+}
+
+// The macros of one array: its own attribute and its sizes as constants,
+// for #if, static assertions and buffers at file scope.
+std::string NameMacros(const PanelCInfo& info, std::size_t frames) {
+  const std::string& n = info.name;
+  return "#ifndef " + n + "_ATTRIBUTE\n#define " + n + "_ATTRIBUTE\n#endif\n" +
+         "#define " + n + "_WIDTH " + std::to_string(PanelWidth) + "\n" +
+         "#define " + n + "_HEIGHT " + std::to_string(PanelHeight) + "\n" +
+         "#define " + n + "_FRAMES " + std::to_string(frames) + "\n" +
+         "#define " + n + "_BYTES " + std::to_string(PanelBytesSize) + "\n";
+}
+
+bool Arrays(const PanelCInfo& info) {
+  return info.animated && info.layout == PanelFramesLayout::Arrays;
+}
+
+// Frame INDEX's array name: NAME_000, in three digits.
+std::string FrameName(const std::string& name, std::size_t index) {
+  std::string number = std::to_string(index);  // below 1,000
+  number.insert(0, 3 - std::min<std::size_t>(number.size(), 3), '0');
+  return name + "_" + number;
+}
+
+// What an array's declaration and definition share after "extern " or
+// "static ": attributes, type and name with its dimensions.
+std::string DataObject(const PanelCInfo& info, const std::string& declarator) {
+  return std::string(kDataType) + info.name + "_ATTRIBUTE " +
+         std::string(kDataSpace) + declarator;
+}
+
+// "[N]".
+std::string Bracketed(std::size_t n) {
+  std::string b = "[";
+  return b.append(std::to_string(n)).append("]");
+}
+
+// The declarators of the arrays: one a frame and the table with the arrays
+// layout, else "NAME[9849]" or "NAME[FRAMES][9849]".
+std::vector<std::string> Declarators(const PanelCInfo& info,
+                                     std::size_t frames) {
   // Appended, not added up: GCC 12 warns falsely of "[" + string.
-  std::string d;
-  if (info.animated) d.append("[").append(std::to_string(frames)).append("]");
-  return d.append("[").append(std::to_string(PanelBytesSize)).append("]");
+  const std::string bytes = Bracketed(PanelBytesSize);
+  const std::string count = Bracketed(frames);
+  std::vector<std::string> d;
+  if (Arrays(info)) {
+    for (std::size_t i = 0; i < frames; ++i)
+      d.push_back(FrameName(info.name, i) + bytes);
+    d.push_back("*const PANELCONV_DATA_SPACE " + info.name + count);
+  } else {
+    d.push_back(info.name + (info.animated ? count : "") + bytes);
+  }
+  return d;
 }
 
 // The extern declarations both the source and the header carry. The source
@@ -368,8 +487,9 @@ std::string Dimensions(const PanelCInfo& info, std::size_t frames) {
 // gives a const defined after an extern declaration external linkage.
 std::string Declarations(const PanelCInfo& info, std::size_t frames) {
   const std::string& n = info.name;
-  std::string d =
-      std::string(kDeclarationStart) + n + Dimensions(info, frames) + ";\n";
+  std::string d;
+  for (const std::string& declarator : Declarators(info, frames))
+    d += "extern " + DataObject(info, declarator) + ";\n";
   if (info.animated) {
     d += "extern const uint32_t " + n + "_delay_ms[" + std::to_string(frames) +
          "];\n";
@@ -381,16 +501,55 @@ std::string Declarations(const PanelCInfo& info, std::size_t frames) {
   return d;
 }
 
-std::string DefinitionStart(const PanelCInfo& info, std::size_t frames) {
-  return "const uint8_t " + info.name + Dimensions(info, frames) + " = {\n";
+// Linkage of a definition: static, or external as declared.
+std::string Linkage(const PanelCInfo& info) {
+  return info.is_static ? "static " : "";
+}
+
+// The refusal, in C89, of frames that the table's pointers cannot all
+// reach: a negative array size where they are 16 bits and the frames more
+// than they address (64 KiB; 32 KiB on stm8, whose flash starts at 0x8000).
+std::string ReachCheck(const PanelCInfo& info, std::size_t frames) {
+  return "#ifndef PANELCONV_DATA_REACH\n"
+         "#ifdef __SDCC_stm8\n"
+         "#define PANELCONV_DATA_REACH 32768UL\n"
+         "#else\n"
+         "#define PANELCONV_DATA_REACH 65536UL\n"
+         "#endif\n"
+         "#endif\n"
+         "typedef char " +
+         info.name +
+         "_frames_beyond_the_reach_of_16_bit_pointers[(sizeof(const uint8_t "
+         "PANELCONV_DATA_SPACE *) > 2 || " +
+         std::to_string(frames) + "UL * " + std::to_string(PanelBytesSize) +
+         "UL <= PANELCONV_DATA_REACH) ? 1 : -1];\n";
+}
+
+// The start of the one array of a still or a grid, or of frame INDEX.
+std::string DefinitionStart(const PanelCInfo& info, std::size_t frames,
+                            std::size_t index) {
+  const std::vector<std::string> d = Declarators(info, frames);
+  return Linkage(info) + DataObject(info, Arrays(info) ? d[index] : d[0]) +
+         " = {\n";
+}
+
+// The table of the frames' arrays.
+std::string Table(const PanelCInfo& info, std::size_t frames) {
+  std::string t = Linkage(info) + DataObject(info, Declarators(info, frames).back()) +
+                  " = {\n";
+  for (std::size_t i = 0; i < frames; ++i) t += FrameName(info.name, i) + ",\n";
+  return t + "};\n";
 }
 
 std::string DelaysStart(const PanelCInfo& info, std::size_t frames) {
-  return "const uint32_t " + info.name + "_delay_ms[" + std::to_string(frames) +
-         "] = {\n";
+  return Linkage(info) + "const uint32_t " + info.name + "_delay_ms[" +
+         std::to_string(frames) + "] = {\n";
 }
 
+// The sizes as objects, as before there were macros; a static file has the
+// macros only, since C warns of a static const that is not used.
 std::string Sizes(const PanelCInfo& info, std::size_t frames) {
+  if (info.is_static) return {};
   const std::string& n = info.name;
   std::string s = "const uint16_t ";
   if (info.animated) s += n + "_frames = " + std::to_string(frames) + ", ";
@@ -398,11 +557,41 @@ std::string Sizes(const PanelCInfo& info, std::size_t frames) {
          "_height = " + std::to_string(PanelHeight) + ";\n";
 }
 
+// Everything before the comment's end up to the first array's rows.
+std::string SourceHead(const PanelCInfo& info, std::size_t frames) {
+  std::string h = std::string(kIncludes) +
+                  SharedMacros(info.progmem, PanelCFar(info, frames), info.align) +
+                  NameMacros(info, frames) + std::string(kLinkageStart);
+  if (!info.is_static) h += Declarations(info, frames) + "\n";
+  if (Arrays(info)) return h;  // each frame's definition starts with it
+  return h + DefinitionStart(info, frames, 0);
+}
+
 constexpr std::string_view kFrameStart = "{\n";
 constexpr std::string_view kFrameEnd = "},\n";
 constexpr std::string_view kArrayEnd = "};\n";
 
 }  // namespace
+
+std::string_view PanelFramesLayoutName(PanelFramesLayout layout) {
+  return layout == PanelFramesLayout::Grid ? "grid" : "arrays";
+}
+
+std::optional<PanelFramesLayout> PanelFramesLayoutNamed(std::string_view name) {
+  if (name == "arrays") return PanelFramesLayout::Arrays;
+  if (name == "grid") return PanelFramesLayout::Grid;
+  return std::nullopt;
+}
+
+std::string PanelAlignProblem(unsigned align) {
+  if (align == 0 || align > PanelMaxAlign || (align & (align - 1)) != 0)
+    return Sentence<Refusal::AlignNotPowerOfTwo>(PanelMaxAlign);
+  return {};
+}
+
+bool PanelCFar(const PanelCInfo& info, std::size_t frames) {
+  return info.progmem && Arrays(info) && frames * PanelBytesSize > 0xFFFF;
+}
 
 std::string EscapeForComment(std::string_view text) {
   std::string out;
@@ -428,34 +617,45 @@ PanelCWriter::PanelCWriter(PanelCInfo info, std::size_t frames)
     throw std::invalid_argument(info_.animated
                                     ? Sentence<Refusal::AnimationFrameCount>(PanelMaxFrames)
                                     : Sentence<Refusal::StillFrameCount>());
+  if (info_.align != 0)
+    if (const std::string why = PanelAlignProblem(info_.align); !why.empty())
+      throw std::invalid_argument(Sentence<Refusal::AlignProblem>(info_.align, why));
   delays_.reserve(frames);
 }
 
 std::string PanelCWriter::Head() const {
-  return Comment(info_) + std::string(kPrologue) +
-         Declarations(info_, frames_) + "\n" + DefinitionStart(info_, frames_);
+  return Comment(info_) + SourceHead(info_, frames_);
 }
 
 std::string PanelCWriter::Frame(const PanelBytes& bytes,
                                 std::uint32_t delay_ms) {
   if (delays_.size() == frames_)
     throw std::logic_error("C source: more frames than declared");
+  const std::size_t index = delays_.size();
   delays_.push_back(delay_ms);
   std::string out;
-  out.reserve(PanelHeight * (PanelRowBytes * ByteLiteralSize + 1) + 8);
-  if (info_.animated) out += kFrameStart;
+  out.reserve(PanelHeight * (PanelRowBytes * ByteLiteralSize + 1) + 1024);
+  const bool arrays = Arrays(info_);
+  if (arrays)
+    out += DefinitionStart(info_, frames_, index);
+  else if (info_.animated)
+    out += kFrameStart;
   for (std::size_t y = 0; y < PanelHeight; ++y) {
     AppendRow(out, bytes.data() + y * PanelRowBytes);
     out += '\n';
   }
-  if (info_.animated) out += kFrameEnd;
+  if (arrays)
+    out += kArrayEnd;
+  else if (info_.animated)
+    out += kFrameEnd;
   return out;
 }
 
 std::string PanelCWriter::Tail() const {
   if (delays_.size() != frames_)
     throw std::logic_error("C source: fewer frames than declared");
-  std::string out(kArrayEnd);
+  std::string out = Arrays(info_) ? Table(info_, frames_) + ReachCheck(info_, frames_)
+                                  : std::string(kArrayEnd);
   if (info_.animated) {
     out += DelaysStart(info_, frames_);
     for (std::uint32_t d : delays_) out += std::to_string(d) + ",\n";
@@ -471,7 +671,7 @@ std::string PanelCSourceOf(const PanelCInfo& info,
   if (info.animated && delays_ms.size() != frames.size())
     throw std::invalid_argument("C source: not one delay per frame");
   std::string out = writer.Head();
-  out.reserve(out.size() + frames.size() * (PanelTextSize + 8) + 4096);
+  out.reserve(out.size() + frames.size() * (PanelTextSize + 1024) + 4096);
   for (std::size_t i = 0; i < frames.size(); ++i)
     out += writer.Frame(frames[i], info.animated ? delays_ms[i] : 0);
   return out + writer.Tail();
@@ -479,10 +679,15 @@ std::string PanelCSourceOf(const PanelCInfo& info,
 
 std::string PanelCHeaderOf(const PanelCInfo& info, std::size_t frames) {
   const PanelCWriter checked(info, frames);  // the same checks as the source
+  if (info.is_static)
+    throw std::invalid_argument(Sentence<Refusal::StaticHasNoHeader>());
   const std::string guard = "PANELCONV_" + info.name + "_H";
   return Comment(info) + "#ifndef " + guard + "\n#define " + guard + "\n\n" +
-         std::string(kPrologue) + Declarations(info, frames) +
-         std::string(kEpilogue) + "\n#endif /* " + guard + " */\n";
+         std::string(kIncludes) +
+         SharedMacros(info.progmem, PanelCFar(info, frames), info.align) +
+         NameMacros(info, frames) + std::string(kLinkageStart) +
+         Declarations(info, frames) + std::string(kEpilogue) + "\n#endif /* " +
+         guard + " */\n";
 }
 
 // ---- Reading back ----
@@ -642,6 +847,7 @@ class CReader {
   }
 
   std::size_t Pos() const { return pos_; }
+  void Seek(std::size_t pos) { pos_ = pos; }
 
  private:
   std::string_view s_;
@@ -660,50 +866,107 @@ DecodedPanel DecodePanelC(std::string_view source) {
   info.source = in.CommentText("\n");
   in.Expect(kCommentOptions);
   info.options = in.CommentText(kCommentEnd);
-  in.Expect(kPrologue);
-  in.Expect(kDeclarationStart);
-  info.name = in.Name();
+  const std::size_t body = in.Pos();
+  in.Expect(kIncludes);
 
-  // "[9849]" for a still picture, "[FRAMES][9849]" for an animation.
-  const std::size_t size_at = in.Pos();
-  in.Expect("[");
-  std::size_t frames = 1;
-  const std::uint64_t first = in.Decimal(1, UINT32_MAX, "an array size");
-  in.Expect("]");
-  if (in.Pos() < source.size() && source[in.Pos()] == '[') {
-    if (first > PanelMaxFrames)
-      in.Fail(size_at + 1, Sentence<Refusal::SourceTooManyFrames>(PanelMaxFrames));
+  // The shared macros tell the options that chose their defaults: the form
+  // that goes on longest as the source does is the one checked.
+  const std::string_view rest = source.substr(in.Pos());
+  std::string best;
+  std::size_t best_length = 0;
+  bool far = false;
+  const auto Common = [&](std::string_view a) {
+    std::size_t i = 0;
+    while (i < a.size() && i < rest.size() && a[i] == rest[i]) ++i;
+    return i;
+  };
+  for (int progmem = 0; progmem < 2; ++progmem)
+    for (int f = 0; f <= progmem; ++f)
+      for (unsigned align = 0; align <= PanelMaxAlign; align = align ? align * 2 : 1) {
+        std::string candidate = SharedMacros(progmem, f, align);
+        const std::size_t common = Common(candidate);
+        if (best.empty() || common > best_length) {
+          best = std::move(candidate);
+          best_length = common;
+          info.progmem = progmem;
+          info.align = align;
+          far = f;
+        }
+      }
+  in.Expect(best);
+
+  // "#ifndef NAME_ATTRIBUTE" names the array.
+  in.Expect("#ifndef ");
+  const std::size_t name_at = in.Pos();
+  std::size_t end = name_at;
+  while (end < source.size() && IsWordChar(source[end])) ++end;
+  constexpr std::string_view kAttribute = "_ATTRIBUTE";
+  const std::string_view word = source.substr(name_at, end - name_at);
+  if (!word.ends_with(kAttribute) || word.size() == kAttribute.size())
+    in.Fail(name_at, Sentence<Refusal::ExpectedNameAttribute>());
+  info.name = std::string(word.substr(0, word.size() - kAttribute.size()));
+  if (const std::string why = PanelNameProblem(info.name); !why.empty())
+    in.Fail(name_at, Sentence<Refusal::ArrayNameProblem>(why));
+  const std::string& n = info.name;
+  in.Expect(n + "_ATTRIBUTE\n#define " + n + "_ATTRIBUTE\n#endif\n#define " + n +
+            "_WIDTH " + std::to_string(PanelWidth) + "\n#define " + n + "_HEIGHT " +
+            std::to_string(PanelHeight) + "\n#define " + n + "_FRAMES ");
+  const auto frames = static_cast<std::size_t>(
+      in.Decimal(1, PanelMaxFrames, "a frame count"));
+
+  // The first array's declaration (or a static file's definition) tells the
+  // rest: "NAME[9849]" a still, "NAME[FRAMES][9849]" a grid, NAME_000 arrays.
+  const std::string linkage_start =
+      "\n#define " + n + "_BYTES " + std::to_string(PanelBytesSize) + "\n" +
+      std::string(kLinkageStart);
+  in.Expect(linkage_start);
+  info.is_static = source.substr(in.Pos()).starts_with("static ");
+  const std::string object =
+      (info.is_static ? "static " : "extern ") + DataObject(info, n);
+  in.Expect(object);
+  const std::string_view after = source.substr(in.Pos());
+  if (after.starts_with("_")) {
     info.animated = true;
-    frames = static_cast<std::size_t>(first);
-  } else if (first != PanelBytesSize) {
-    in.Fail(size_at + 1, Sentence<Refusal::SourceExpectedBytes>(PanelBytesSize));
+    info.layout = PanelFramesLayout::Arrays;
+  } else if (after.starts_with(Bracketed(frames) + "[") ||
+             frames != 1) {
+    info.animated = true;
+    info.layout = PanelFramesLayout::Grid;
   }
-  // Everything else but the bytes and the delays follows from the name and
-  // the frame count, so it is checked against what the writer would write.
-  const std::string declared = Declarations(info, frames);
-  in.Expect(std::string_view(declared).substr(
-      kDeclarationStart.size() + info.name.size() + (in.Pos() - size_at)));
-  in.Expect("\n");
-  in.Expect(DefinitionStart(info, frames));
+  if (far != PanelCFar(info, frames))
+    in.Fail(body, far ? Sentence<Refusal::SourceFarNotNeeded>()
+                      : Sentence<Refusal::SourceFarNeeded>());
+
+  // Everything else but the bytes and the delays follows from what was
+  // read, so it is checked against what the writer would write.
+  in.Seek(body);
+  in.Expect(SourceHead(info, frames));
 
   out.frames.reserve(
       std::min<std::size_t>(frames, source.size() / PanelTextSize + 1));
+  const bool arrays = Arrays(info);
   for (std::size_t f = 0; f < frames; ++f) {
-    if (info.animated) in.Expect(kFrameStart);
+    // SourceHead ends before the first frame's definition with arrays.
+    if (arrays) in.Expect(DefinitionStart(info, frames, f));
+    if (!arrays && info.animated) in.Expect(kFrameStart);
     PanelBytes& bytes = out.frames.emplace_back();
-    std::size_t n = 0;
+    std::size_t k = 0;
     for (std::size_t y = 0; y < PanelHeight; ++y) {
       for (std::size_t i = 0; i < PanelRowBytes; ++i) {
         in.Expect("0x");
         const int hi = in.Hex(), lo = in.Hex();
-        bytes[n++] = static_cast<std::uint8_t>(hi << 4 | lo);
+        bytes[k++] = static_cast<std::uint8_t>(hi << 4 | lo);
         in.Expect(",");
       }
       in.Expect("\n");
     }
-    if (info.animated) in.Expect(kFrameEnd);
+    if (arrays)
+      in.Expect(kArrayEnd);
+    else if (info.animated)
+      in.Expect(kFrameEnd);
   }
-  in.Expect(kArrayEnd);
+  in.Expect(arrays ? Table(info, frames) + ReachCheck(info, frames)
+                   : std::string(kArrayEnd));
   if (info.animated) {
     in.Expect(DelaysStart(info, frames));
     for (std::size_t f = 0; f < frames; ++f) {

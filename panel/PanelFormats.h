@@ -88,13 +88,40 @@ std::string PanelNameFrom(std::string_view path);
 /// (which could end the comment, warn, or form a trigraph) become \xHH.
 std::string EscapeForComment(std::string_view text);
 
+/// How an animation's frames are laid out in a C source.
+enum class PanelFramesLayout {
+  Arrays,  // NAME_000, NAME_001, ... and a table of pointers NAME[FRAMES]
+  Grid,    // NAME[FRAMES][9849]: one object, too big for 8- and 16-bit targets
+};
+/// "arrays", "grid"; and the layout of such a name.
+std::string_view PanelFramesLayoutName(PanelFramesLayout layout);
+std::optional<PanelFramesLayout> PanelFramesLayoutNamed(std::string_view name);
+
+/// Alignments --align takes: powers of two up to this.
+inline constexpr unsigned PanelMaxAlign = 64;
+/// Why ALIGN cannot be a C source's alignment, or empty when it can.
+std::string PanelAlignProblem(unsigned align);
+
 /// What a C source says besides its bytes.
 struct PanelCInfo {
   std::string name;       // the array's name; PanelNameProblem(name) is empty
   std::string source;     // the picture's base name, for the comment
   std::string options;    // the options that made it, canonically spelt
-  bool animated = false;  // NAME[FRAMES][9849] with delays, even for 1 frame
+  bool animated = false;  // frames with delays, even for 1 frame
+  /// The frames' form when animated.
+  PanelFramesLayout layout = PanelFramesLayout::Arrays;
+  /// The data in program memory on AVR and ESP8266 (PROGMEM; beyond 64 KiB
+  /// of frames on AVR, __memx).
+  bool progmem = false;
+  /// Every array on a boundary of this many bytes; 0: as the compiler likes.
+  unsigned align = 0;
+  /// One file of static arrays, to be #included by the one file using it.
+  bool is_static = false;
 };
+
+/// Whether an animation's frames are placed beyond 16-bit pointers on AVR
+/// with --progmem: then read through __memx pointers.
+bool PanelCFar(const PanelCInfo& info, std::size_t frames);
 
 /// Writes a C source a frame at a time, so that a long animation is never
 /// held whole: Head(), then Frame() once per frame, then Tail().
@@ -106,7 +133,8 @@ class PanelCWriter {
 
   /// The comment, the declarations and the opening of the array.
   std::string Head() const;
-  /// The rows of the next frame; DELAY_MS counts only when animated.
+  /// The next frame (its array, with --frames-layout arrays); DELAY_MS
+  /// counts only when animated.
   std::string Frame(const PanelBytes& bytes, std::uint32_t delay_ms = 0);
   /// The end of the array, the delays and the sizes; throws
   /// std::logic_error unless every frame has been written.
@@ -125,7 +153,8 @@ class PanelCWriter {
 std::string PanelCSourceOf(const PanelCInfo& info,
                            const std::vector<PanelBytes>& frames,
                            const std::vector<std::uint32_t>& delays_ms = {});
-/// The header declaring what the C source of FRAMES frames defines.
+/// The header declaring what the C source of FRAMES frames defines; throws
+/// std::invalid_argument for a static source, which has none.
 std::string PanelCHeaderOf(const PanelCInfo& info, std::size_t frames);
 
 // ---- Reading back ----

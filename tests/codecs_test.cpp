@@ -418,6 +418,67 @@ TEST(DecodingBytes, CountWhatEachReaderHolds) {
   EXPECT_EQ(bytes("gif/global-table.gif"), 4u * 45 * 31 + buffers);
 }
 
+// ---- One probe a source: its format, size, frames and memory, from one
+// look before anything is read, and what the readers then take.
+
+struct ProbeCase {
+  const char* name;
+  const char* file;  // under codecs/, or frames/ with "../frames/"
+  const char* format;
+  std::uint32_t width, height;
+  bool animated;
+};
+
+const ProbeCase kProbes[] = {
+    {"png", "reference/baseline-420.jpg.png", "PNG", 0, 0, false},
+    {"jpeg", "jpeg/large-420.jpg", "JPEG", 163, 121, false},
+    // Turned a quarter by its EXIF: the size as shown.
+    {"jpeg_turned", "jpeg/large-exif-6.jpg", "JPEG", 0, 0, false},
+    {"gif_still", "gif/global-table.gif", "GIF", 45, 31, false},
+    {"gif_animated", "gif/animated.gif", "GIF", 0, 0, true},
+    {"webp_still", "webp/lossless.webp", "WebP", 45, 31, false},
+    {"webp_animated", "webp/animated.webp", "WebP", 0, 0, true},
+    {"gif_frames", "../frames/three.gif", "GIF", 0, 0, true},
+};
+
+class Probes : public testing::TestWithParam<ProbeCase> {};
+
+TEST_P(Probes, TellFormatSizeFramesAndMemoryAsTheReadersFindThem) {
+  const ProbeCase& c = GetParam();
+  TInputFile in = TInputFile::Open(kDir + c.file);
+  const TPictureProbe probe = ProbePicture(in);
+  ASSERT_NE(probe.Format, nullptr);
+  EXPECT_EQ(probe.Format->name, c.format);
+  EXPECT_EQ(probe.Animated, c.animated);
+  ASSERT_TRUE(probe.Size.has_value());
+  if (c.width) {
+    EXPECT_EQ(probe.Size->Width, c.width);
+    EXPECT_EQ(probe.Size->Height, c.height);
+  }
+  // Nothing was consumed: the reader given the probe reads the picture of
+  // the stated size, the first frame of an animation.
+  const TDecodedPicture picture = ReadPicture(in, probe);
+  EXPECT_EQ(std::uint32_t(picture.Width), probe.Size->Width);
+  EXPECT_EQ(std::uint32_t(picture.Height), probe.Size->Height);
+  EXPECT_GE(probe.DecodingBytes, 4u * picture.Pixels.size());
+  TInputFile again = TInputFile::Open(kDir + c.file);
+  EXPECT_EQ(OpenPictureFrames(again, probe)->Count() > 1, c.animated);
+}
+
+INSTANTIATE_NAMED_CASES(Formats, Probes, ProbeCase, kProbes);
+
+TEST(Probes, NameNoFormatForAFileOfNone) {
+  const std::string text = "not a picture";
+  const std::span<const std::uint8_t> bytes(
+      reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  TInputFile in = TInputFile::FromMemory(bytes, "text");
+  const TPictureProbe probe = ProbePicture(in);
+  EXPECT_EQ(probe.Format, nullptr);
+  EXPECT_FALSE(probe.Size.has_value());
+  EXPECT_EQ(probe.DecodingBytes, std::uint64_t{1} << 20);
+  EXPECT_TRUE(RefusalOf<EReadError>([&] { ReadPicture(in, probe); }));
+}
+
 // ---- What a JPEG decodes and holds, judged before it is decoded.
 
 // JPEGs made by hand: one quantisation table, and Huffman tables of a

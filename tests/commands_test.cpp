@@ -6,7 +6,17 @@
 #include <unistd.h>
 
 #include <QFileDialog>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTreeView>
@@ -39,7 +49,8 @@ TEST_F(Commands, DialogsAreSetUpAsDescribed) {
                  mode = d->acceptMode();
                  d->reject();
                }});
-  EXPECT_EQ(filters, QStringList{"Bitmap File (*.bmp)"});
+  EXPECT_EQ(filters, (QStringList{"Bitmap File (*.bmp)",
+                                 "Pictures (*.bmp *.png *.jpg *.jpeg *.gif *.webp)"}));
   EXPECT_EQ(mode, QFileDialog::AcceptOpen);
 
   bool confirms = true;
@@ -234,6 +245,138 @@ TEST_F(Commands, DialogColumnsShowTheirWholeTexts) {
     EXPECT_GE(rows, 3);
     EXPECT_EQ(cut, std::vector<std::string>{});
   }
+}
+
+// Calls action and hands the Options dialog it opens (from the keyboard or
+// the context menu, whose Options entry is taken) to answer; the dialog is
+// closed after.
+bool WithOptions(const std::function<void()>& action, const std::function<void(QDialog*)>& answer) {
+  bool answered = false;
+  QTimer timer;
+  timer.setInterval(10);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+      QTest::keyClick(menu, Qt::Key_O);  // its mnemonic, as a user takes it
+      return;
+    }
+    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!d || answered || d->windowTitle() != "Options") return;
+    answered = true;
+    answer(d);
+    d->reject();
+  });
+  timer.start();
+  action();
+  const bool closed =
+      QTest::qWaitFor([&] { return answered && !QApplication::activeModalWidget(); }, 3000);
+  timer.stop();
+  return answered && closed;
+}
+
+int Lit(TBitmap* b) {
+  int lit = 0;
+  for (int i = 0; i < b->Width * b->Height; ++i) lit += b->ScanLines()[i] != clBlack;
+  return lit;
+}
+
+template <class W>
+W* Control(QDialog* d, const char* name) {
+  W* w = d->findChild<W*>(name);
+  EXPECT_NE(w, nullptr) << name;
+  return w;
+}
+
+// Alt+O opens the Options dialog; each change shows at once: Image1 the
+// prepared panel area, Image2 its dots, and the matching command line.
+// Defaults bring back the designed road, and the choices last until the
+// window closes.
+TEST_F(Commands, OptionsDialogPreparesAtOnce) {
+  AnswerModals(Source, {Choose(kFixtures + "large.bmp")});
+  Form1->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form1->Widget()));
+  ASSERT_EQ(Lit(Form1->Image2->Picture->Bitmap), 0);
+  const bool opened = WithOptions(
+      [] { QTest::keyClick(Form1->Widget(), Qt::Key_O, Qt::AltModifier); },
+      [&](QDialog* d) {
+        auto* placement = Control<QComboBox>(d, "placement");
+        placement->setCurrentIndex(placement->findData("fit"));
+        EXPECT_TRUE(std::holds_alternative<Fit>(Form1->Choices().Panel.prepare.placement));
+        EXPECT_EQ(Form1->Image1->Picture->Bitmap->Width, 98);
+        EXPECT_EQ(Form1->Image1->Picture->Bitmap->Height, 67);
+        EXPECT_GT(Lit(Form1->Image2->Picture->Bitmap), 98 * 67);
+        EXPECT_EQ(Control<QLineEdit>(d, "commandLine")->text().toStdString(),
+                  "panelconv --fit " + kFixtures + "large.bmp TARGET");
+
+        auto* name = Control<QLineEdit>(d, "name");
+        EXPECT_FALSE(name->isEnabled());
+        auto* format = Control<QComboBox>(d, "format");
+        format->setCurrentIndex(format->findData(static_cast<int>(PanelFormat::C)));
+        EXPECT_TRUE(name->isEnabled());
+        QTest::keyClicks(name, "logo");
+        EXPECT_EQ(Form1->Choices().Name, "logo");
+        QTest::keyClicks(name, "-");  // no identifier: said, and not taken
+        EXPECT_EQ(Form1->Choices().Name, "logo");
+        EXPECT_NE(Control<QLabel>(d, "problem")->text(), "");
+        Control<QCheckBox>(d, "background")->setChecked(true);
+        EXPECT_EQ(Form1->Choices().Panel.prepare.background, std::optional<std::uint32_t>(0));
+        EXPECT_EQ(Control<QLineEdit>(d, "commandLine")->text().toStdString(),
+                  "panelconv --format c --fit --background '#000000' --name logo " + kFixtures +
+                      "large.bmp TARGET");
+
+        Control<QPushButton>(d, "defaults")->click();
+        EXPECT_TRUE(Form1->Choices().Designed());
+        EXPECT_EQ(Form1->Image1->Picture->Bitmap->Width, 160);  // the picture as loaded
+        EXPECT_EQ(placement->currentData().toString(), "crop");
+        placement->setCurrentIndex(placement->findData("stretch"));
+      });
+  EXPECT_TRUE(opened);
+  // Closed, the choice stays; the dialog shows it when opened again, here
+  // from the form's context menu.
+  EXPECT_TRUE(std::holds_alternative<Stretch>(Form1->Choices().Panel.prepare.placement));
+  QString shown;
+  EXPECT_TRUE(WithOptions(
+      [] {
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 20),
+                               Form1->Widget()->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(Form1->Widget(), &menu);
+      },
+      [&](QDialog* d) { shown = Control<QComboBox>(d, "placement")->currentData().toString(); }));
+  EXPECT_EQ(shown, "stretch");
+  Form1->SaveDialog1->FileName = dir / "out.txt";
+  Convert();
+  EXPECT_NE(ReadFile(dir / "out.txt"), ReadFile(kFixtures + "large.txt"));
+}
+
+// A picture dropped on the window from a file manager becomes the source,
+// as if chosen in the Source dialog; anything but local files is refused.
+TEST_F(Commands, DroppedPictureBecomesTheSource) {
+  const auto drop = [](const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form1->Widget(), &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form1->Widget(), &dropped);
+    return true;
+  };
+  EXPECT_FALSE(drop({QUrl("https://example.org/picture.png")}));
+  EXPECT_EQ(Form1->Edit1->Text, String(""));
+  const std::string png = kFixtures + "rgb24.png";
+  EXPECT_EQ(AnswerModals([&] { EXPECT_TRUE(drop({QUrl::fromLocalFile(QString::fromStdString(png))})); }),
+            "");
+  EXPECT_EQ(Form1->Edit1->Text, png);
+  EXPECT_EQ(Form1->OpenDialog1->FileName, png);
+  Form1->SaveDialog1->FileName = dir / "out.txt";
+  Convert();
+  EXPECT_EQ(ReadFile(dir / "out.txt"), ReadFile(kFixtures + "rgb24.txt"));
+  // A file that fails is said and changes nothing.
+  WriteFile(dir / "broken.png", "\x89PNG not really");
+  EXPECT_NE(AnswerModals([&] {
+              drop({QUrl::fromLocalFile(QString::fromStdString(dir / "broken.png"))});
+            }),
+            "");
+  EXPECT_EQ(Form1->Edit1->Text, png);
 }
 
 TEST_F(Commands, ExistingTargetIsNeitherQuestionedNorTouched) {

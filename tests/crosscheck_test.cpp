@@ -7,6 +7,7 @@
 #include "codecs/Bmp.h"
 #include "codecs/Png.h"
 #include "panel/PanelData.h"
+#include "support/Cases.h"
 #include "support/Scratch.h"
 #include "support/UiHelpers.h"
 
@@ -88,5 +89,104 @@ INSTANTIATE_TEST_SUITE_P(Files, ConvertedProfiles,
                              if (c == '-') c = '_';
                            return name;
                          });
+
+// Every format, and the choices of the Options dialog: the window reads
+// the picture and prepares it through the same core as the command line,
+// so the same choices give the same files, byte for byte.
+struct ChoiceCase {
+  const char* name;
+  const char* source;  // under tests/data
+  const char* options;  // the command line's, as the dialog spells them
+  TWindowChoices (*choices)();
+  const char* target;  // the file name, whose ending is the format's
+};
+
+TWindowChoices Designed() { return {}; }
+TWindowChoices FitDiffusion() {
+  TWindowChoices c;
+  c.Panel.prepare.placement = Fit{};
+  c.Panel.levels = LevelMode::Diffusion;
+  return c;
+}
+TWindowChoices FillRed() {
+  TWindowChoices c;
+  c.Panel.prepare.placement = Fill{};
+  c.Panel.prepare.background = 0x0000FF;
+  return c;
+}
+TWindowChoices StretchBlueNoiseBinary() {
+  TWindowChoices c;
+  c.Panel.prepare.placement = Stretch{};
+  c.Panel.levels = LevelMode::BlueNoise;
+  c.Format = PanelFormat::Binary;
+  return c;
+}
+TWindowChoices CropBackgroundC() {
+  TWindowChoices c;
+  c.Panel.prepare.placement = Crop{40, 30};
+  c.Panel.prepare.background = 0x808080;
+  c.Format = PanelFormat::C;
+  c.Name = "logo";
+  c.Header = true;
+  return c;
+}
+TWindowChoices RoundText() {
+  TWindowChoices c;
+  c.Panel.levels = LevelMode::Round;
+  return c;
+}
+
+const ChoiceCase kChoiceCases[] = {
+    {"png", "fixtures/rgb24.png", "", Designed, "out.txt"},
+    {"jpeg_shrunk_for_fit", "codecs/jpeg/large-progressive.jpg", "--fit --levels diffusion",
+     FitDiffusion, "out.txt"},
+    {"gif_alpha_over_red", "codecs/gif/transparent.gif", "--fill --background '#FF0000'", FillRed,
+     "out.txt"},
+    {"webp_binary", "codecs/webp/lossy-alpha.webp", "--format binary --stretch --levels blue-noise",
+     StretchBlueNoiseBinary, "out.bin"},
+    {"bmp_c_with_header", "fixtures/large.bmp",
+     "--format c --crop 40,30 --background '#808080' --name logo --header", CropBackgroundC,
+     "out.c"},
+    {"bmp_round", "fixtures/rgb24.bmp", "--levels round", RoundText, "out.txt"},
+};
+
+class WindowChoices : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(WindowChoices, GiveTheCommandLinesBytes) {
+  const ChoiceCase& c = GetParam();
+  const std::string source = std::string(PANELCONV_TEST_DATA "/") + c.source;
+  ScratchDir dir;
+  MainWindow window;
+  Form1->SetChoices(c.choices());
+  EXPECT_EQ(AnswerModals([] { Form1->Button1->Click(); }, {Choose(source)}), "");
+  Form1->SaveDialog1->FileName = dir / c.target;
+  EXPECT_EQ(AnswerModals([] { Form1->Button3->Click(); }), "");
+  ScratchDir cli;
+  const std::string command = std::string("'") + PANELCONV_CLI + "' " + c.options + " '" + source +
+                              "' '" + (cli / c.target) + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(ReadFile(dir / c.target), ReadFile(cli / c.target)) << command;
+  EXPECT_EQ(ListDir(dir.Path()), ListDir(cli.Path()));  // the header too, and nothing else
+  if (FileExists(cli / "out.h")) {
+    EXPECT_EQ(ReadFile(dir / "out.h"), ReadFile(cli / "out.h"));
+  }
+  // The command line the dialog shows is the one just run.
+  EXPECT_EQ(Form1->Choices().CommandLine(source, dir / c.target),
+            "panelconv " + std::string(c.options) + (*c.options ? " " : "") + source + " " +
+                (dir / c.target));
+
+  // Chosen after the picture was loaded, the same: a choice that reads the
+  // picture otherwise (alpha for a background, a JPEG shrunk for a
+  // scaling) has it read again.
+  ScratchDir later;
+  Form1->SetChoices(Designed());
+  EXPECT_EQ(AnswerModals([] { Form1->Button1->Click(); }, {Choose(source)}), "");
+  Form1->SetChoices(c.choices());
+  Form1->SaveDialog1->FileName = later / c.target;
+  EXPECT_EQ(AnswerModals([] { Form1->Button3->Click(); }), "");
+  EXPECT_EQ(ReadFile(later / c.target), ReadFile(cli / c.target));
+}
+
+INSTANTIATE_NAMED_CASES(Formats, WindowChoices, ChoiceCase, kChoiceCases);
 
 }  // namespace

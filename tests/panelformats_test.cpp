@@ -32,10 +32,13 @@ std::string Replaced(std::string s, const std::string& from,
 
 const PanelCInfo kStill{"logo", "logo.png", "--format c", false};
 const PanelCInfo kAnim{"anim", "anim.gif", "--format c --frames", true};
+const PanelCInfo kGrid{"anim", "anim.gif",
+                       "--format c --frames --frames-layout grid", true,
+                       PanelFramesLayout::Grid};
 
 std::string StillSource() { return PanelCSourceOf(kStill, {Frame(1)}); }
 std::string AnimSource() {
-  return PanelCSourceOf(kAnim, {Frame(1), Frame(2)}, {100, 655350});
+  return PanelCSourceOf(kGrid, {Frame(1), Frame(2)}, {100, 655350});
 }
 
 // ---- Bytes, text and colours ----
@@ -139,12 +142,14 @@ TEST(PanelRoundTrip, EveryFormatGivesItsBytesBack) {
 }
 
 TEST(PanelRoundTrip, WriterPiecesMakeTheWholeSource) {
-  PanelCWriter writer(kAnim, 2);
+  for (const PanelCInfo& info : {kAnim, kGrid}) {
+  PanelCWriter writer(info, 2);
   std::string pieces = writer.Head();
   pieces += writer.Frame(Frame(1), 100);
   pieces += writer.Frame(Frame(2), 655350);
   pieces += writer.Tail();
-  EXPECT_EQ(pieces, AnimSource());
+  EXPECT_EQ(pieces, PanelCSourceOf(info, {Frame(1), Frame(2)}, {100, 655350}));
+  }
 }
 
 TEST(PanelRoundTrip, BinaryThatStartsLikeTextOrCIsStillBinary) {
@@ -166,15 +171,30 @@ TEST(PanelCLayout, StillSourceAndHeader) {
       "/* Panel data of logo.png\n"
       "   panelconv --format c */\n"
       "#include <stdint.h>\n"
+      "#ifndef PANELCONV_DATA_SPACE\n"
+      "#define PANELCONV_DATA_SPACE\n"
+      "#endif\n"
+      "#ifndef PANELCONV_DATA_ATTRIBUTE\n"
+      "#define PANELCONV_DATA_ATTRIBUTE\n"
+      "#endif\n"
+      "#ifndef logo_ATTRIBUTE\n"
+      "#define logo_ATTRIBUTE\n"
+      "#endif\n"
+      "#define logo_WIDTH 98\n"
+      "#define logo_HEIGHT 67\n"
+      "#define logo_FRAMES 1\n"
+      "#define logo_BYTES 9849\n"
       "\n"
       "#ifdef __cplusplus\n"
       "extern \"C\" {\n"
       "#endif\n"
       "\n"
-      "extern const uint8_t logo[9849];\n"
+      "extern PANELCONV_DATA_ATTRIBUTE logo_ATTRIBUTE const uint8_t "
+      "PANELCONV_DATA_SPACE logo[9849];\n"
       "extern const uint16_t logo_width, logo_height;\n"
       "\n"
-      "const uint8_t logo[9849] = {\n";
+      "PANELCONV_DATA_ATTRIBUTE logo_ATTRIBUTE const uint8_t "
+      "PANELCONV_DATA_SPACE logo[9849] = {\n";
   const std::string tail =
       "};\n"
       "const uint16_t logo_width = 98, logo_height = 67;\n"
@@ -199,12 +219,26 @@ TEST(PanelCLayout, StillSourceAndHeader) {
             "#define PANELCONV_logo_H\n"
             "\n"
             "#include <stdint.h>\n"
+            "#ifndef PANELCONV_DATA_SPACE\n"
+            "#define PANELCONV_DATA_SPACE\n"
+            "#endif\n"
+            "#ifndef PANELCONV_DATA_ATTRIBUTE\n"
+            "#define PANELCONV_DATA_ATTRIBUTE\n"
+            "#endif\n"
+            "#ifndef logo_ATTRIBUTE\n"
+            "#define logo_ATTRIBUTE\n"
+            "#endif\n"
+            "#define logo_WIDTH 98\n"
+            "#define logo_HEIGHT 67\n"
+            "#define logo_FRAMES 1\n"
+            "#define logo_BYTES 9849\n"
             "\n"
             "#ifdef __cplusplus\n"
             "extern \"C\" {\n"
             "#endif\n"
             "\n"
-            "extern const uint8_t logo[9849];\n"
+            "extern PANELCONV_DATA_ATTRIBUTE logo_ATTRIBUTE const uint8_t "
+            "PANELCONV_DATA_SPACE logo[9849];\n"
             "extern const uint16_t logo_width, logo_height;\n"
             "\n"
             "#ifdef __cplusplus\n"
@@ -218,11 +252,13 @@ TEST(PanelCLayout, AnimationSourceAndHeader) {
   const std::string source = AnimSource();
   const std::string row1 = PanelTextOf(Frame(1)).substr(0, 735) + "\n";
   const std::string head =
-      "extern const uint8_t anim[2][9849];\n"
+      "extern PANELCONV_DATA_ATTRIBUTE anim_ATTRIBUTE const uint8_t "
+      "PANELCONV_DATA_SPACE anim[2][9849];\n"
       "extern const uint32_t anim_delay_ms[2];\n"
       "extern const uint16_t anim_frames, anim_width, anim_height;\n"
       "\n"
-      "const uint8_t anim[2][9849] = {\n"
+      "PANELCONV_DATA_ATTRIBUTE anim_ATTRIBUTE const uint8_t "
+      "PANELCONV_DATA_SPACE anim[2][9849] = {\n"
       "{\n" +
       row1;
   EXPECT_NE(source.find(head), std::string::npos);
@@ -245,9 +281,93 @@ TEST(PanelCLayout, AnimationSourceAndHeader) {
       "#endif\n";
   EXPECT_EQ(source.substr(source.size() - tail.size()), tail);
   EXPECT_NE(
-      PanelCHeaderOf(kAnim, 2).find(head.substr(0, head.find("\n\n") + 1) +
+      PanelCHeaderOf(kGrid, 2).find(head.substr(0, head.find("\n\n") + 1) +
                                     "\n#ifdef __cplusplus\n}\n"),
       std::string::npos);
+}
+
+// Every form the placement options make reads back as itself, and says
+// what it is where a build sees it.
+TEST(PanelCLayout, PlacementFormsRoundTripAndSayWhatTheyAre) {
+  const auto with = [](PanelCInfo info, bool progmem, unsigned align,
+                       bool is_static) {
+    info.progmem = progmem;
+    info.align = align;
+    info.is_static = is_static;
+    return info;
+  };
+  const struct {
+    PanelCInfo info;
+    std::size_t frames;
+    std::vector<std::string> holds;  // in the source
+  } cases[] = {
+      {with(kStill, true, 0, false), 1,
+       {"#if defined(__AVR__)\n#include <avr/pgmspace.h>\n",
+        "#define PANELCONV_DATA_ATTRIBUTE PROGMEM\n#else\n"}},
+      {with(kStill, false, 4, false), 1,
+       {"#define PANELCONV_DATA_ATTRIBUTE __attribute__((aligned(4)))\n",
+        "#define PANELCONV_DATA_ATTRIBUTE __declspec(align(4))\n"}},
+      {with(kStill, true, 64, false), 1,
+       {"#define PANELCONV_DATA_ATTRIBUTE PROGMEM __attribute__((aligned(64)))\n"}},
+      {with(kStill, false, 0, true), 1,
+       {"\nstatic PANELCONV_DATA_ATTRIBUTE logo_ATTRIBUTE const uint8_t "
+        "PANELCONV_DATA_SPACE logo[9849] = {\n"}},
+      {with(kAnim, false, 0, true), 3,
+       {"\nstatic PANELCONV_DATA_ATTRIBUTE anim_ATTRIBUTE const uint8_t "
+        "PANELCONV_DATA_SPACE anim_002[9849] = {\n",
+        "\nstatic const uint32_t anim_delay_ms[3] = {\n"}},
+      {with(kGrid, true, 2, false), 3, {"PANELCONV_DATA_SPACE anim[3][9849] = {\n{\n"}},
+      // Past 64 KiB of frames, AVR reads them through __memx pointers.
+      {with(kAnim, true, 0, false), 7,
+       {"#elif defined(__AVR__)\n#define PANELCONV_DATA_SPACE __memx\n",
+        "PANELCONV_DATA_SPACE *const PANELCONV_DATA_SPACE anim[7] = {\n"
+        "anim_000,\nanim_001,\nanim_002,\nanim_003,\nanim_004,\nanim_005,\n"
+        "anim_006,\n};\n",
+        "#define anim_FRAMES 7\n#define anim_BYTES 9849\n",
+        "7UL * 9849UL <= PANELCONV_DATA_REACH) ? 1 : -1];\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.info.name + " " + std::to_string(c.frames));
+    std::vector<PanelBytes> frames;
+    std::vector<std::uint32_t> delays;
+    for (std::size_t i = 0; i < c.frames; ++i) {
+      frames.push_back(Frame(static_cast<std::uint32_t>(i)));
+      delays.push_back(static_cast<std::uint32_t>(10 * i));
+    }
+    const std::string source = PanelCSourceOf(c.info, frames, delays);
+    for (const std::string& piece : c.holds)
+      EXPECT_NE(source.find(piece), std::string::npos) << piece;
+    EXPECT_EQ(source.find("__memx") != std::string::npos,
+              PanelCFar(c.info, c.frames));
+    EXPECT_EQ(source.find("extern const") == std::string::npos &&
+                  source.find("extern PANELCONV") == std::string::npos,
+              c.info.is_static);
+    const DecodedPanel back = DecodePanelC(source);
+    EXPECT_EQ(back.c.progmem, c.info.progmem);
+    EXPECT_EQ(back.c.align, c.info.align);
+    EXPECT_EQ(back.c.is_static, c.info.is_static);
+    EXPECT_EQ(back.c.layout, c.info.layout);
+    EXPECT_EQ(back.frames, frames);
+    EXPECT_EQ(PanelCSourceOf(back.c, back.frames, back.delays_ms), source);
+    if (c.info.is_static) {
+      EXPECT_THROW(PanelCHeaderOf(c.info, c.frames), std::invalid_argument);
+    } else {
+      // The header carries the same macros as the source.
+      const std::string header = PanelCHeaderOf(c.info, c.frames);
+      const std::string macros = source.substr(
+          source.find("#include"), source.find("\n#ifdef __cplusplus") -
+                                       source.find("#include"));
+      EXPECT_NE(header.find(macros), std::string::npos);
+    }
+  }
+  // Six frames reach with 16-bit pointers; arrays, not the grid, go far.
+  EXPECT_FALSE(PanelCFar(with(kAnim, true, 0, false), 6));
+  EXPECT_FALSE(PanelCFar(with(kGrid, true, 0, false), 8));
+  EXPECT_FALSE(PanelCFar(with(kAnim, false, 0, false), 8));
+  for (unsigned bad : {3u, 128u, 6u})
+    EXPECT_THROW(PanelCWriter(with(kStill, false, bad, false), 1),
+                 std::invalid_argument)
+        << bad;
 }
 
 TEST(PanelCLayout, WriterRefusesWhatCannotCompileOrRoundTrip) {
@@ -314,6 +434,8 @@ TEST(PanelNames, DerivedFromTheFileName) {
       {"INT8_MAX.png", "img_INT8_MAX"},
       {"UINT64_C.png", "img_UINT64_C"},
       {"SIZE_MAX.png", "img_SIZE_MAX"},
+      {"SIZE.png", "img_SIZE"},
+      {"INT8.png", "img_INT8"},
       {"main.png", "img_main"},
       {"std.png", "img_std"},
       {"std2.png", "img_std2"},
@@ -379,6 +501,17 @@ TEST(PanelNames, ExplicitNamesAreCheckedNotMended) {
       {"std17", "is a namespace C++ reserves"},
       {"posix", "is a namespace C++ reserves"},
       {"main", "is the program's main function"},
+      {"SIZE",
+       "would make SIZE_WIDTH or SIZE_ATTRIBUTE, macros <stdint.h> or "
+       "panelconv define"},
+      {"UINT_FAST8",
+       "would make UINT_FAST8_WIDTH or UINT_FAST8_ATTRIBUTE, macros "
+       "<stdint.h> or panelconv define"},
+      {"PANELCONV_DATA",
+       "would make PANELCONV_DATA_WIDTH or PANELCONV_DATA_ATTRIBUTE, macros "
+       "<stdint.h> or panelconv define"},
+      {"PANELCONV_DATA_SPACE", "is a macro the C sources define"},
+      {"SIZES", ""},
       {"unix",
        "is a macro GCC and Clang predefine outside strict standard modes"},
   };
@@ -474,58 +607,61 @@ TEST(PanelRefusals, CSourceDeviationsNameTheirLineAndColumn) {
       {"another header", Replaced(still, "<stdint.h>", "<stdio.h>"),
        "line 3, column 15: expected 'n', found 'o'"},
       {"no C linkage", Replaced(still, "extern \"C\" {\n", "\n"),
-       "line 6, column 1: expected 'e', found a line feed"},
+       "line 19, column 1: expected 'e', found a line feed"},
       {"keyword as name", everywhere,
-       "line 9, column 22: the name is a C or C++ keyword"},
+       "line 10, column 9: the name is a C or C++ keyword"},
       {"other size", Replaced(still, "[9849];", "[9848];"),
-       "line 9, column 27: expected 9849 bytes in the array"},
+       "line 22, column 91: expected '9', found '8'"},
       {"size with a leading zero", Replaced(still, "[9849];", "[09849];"),
-       "line 9, column 27: an array size written with a leading zero"},
+       "line 22, column 88: expected '9', found '0'"},
+      {"other size macro", Replaced(still, "_BYTES 9849", "_BYTES 9848"),
+       "line 16, column 23: expected '9', found '8'"},
+      {"still of two frames", Replaced(still, "_FRAMES 1", "_FRAMES 2"),
+       "line 22, column 88: expected '2', found '9'"},
       {"initialised extern",
-       Replaced(still, "const uint8_t logo[9849] = {",
-                "extern const uint8_t logo[9849] = {"),
-       "line 12, column 1: expected 'c', found 'e'"},
+       Replaced(still, "\nPANELCONV_DATA_ATTRIBUTE logo_ATTRIBUTE",
+                "\nextern PANELCONV_DATA_ATTRIBUTE logo_ATTRIBUTE"),
+       "line 25, column 1: expected 'P', found 'e'"},
       {"name differs",
-       Replaced(still, "const uint8_t logo[9849] = {",
-                "const uint8_t logp[9849] = {"),
-       "line 12, column 18: expected 'o', found 'p'"},
+       Replaced(still, "SPACE logo[9849] = {", "SPACE logp[9849] = {"),
+       "line 25, column 79: expected 'o', found 'p'"},
       {"lower-case digit", Replaced(still, row1, "0xfF" + row1.substr(4)),
-       "line 13, column 3: expected a digit 0-9 or A-F, found 'f'"},
+       "line 26, column 3: expected a digit 0-9 or A-F, found 'f'"},
       {"space after a comma",
        Replaced(still, row1, row1.substr(0, 5) + " " + row1.substr(5)),
-       "line 13, column 6: expected '0', found ' '"},
+       "line 26, column 6: expected '0', found ' '"},
       {"semicolon for comma",
        Replaced(still, row1, row1.substr(0, 4) + ";" + row1.substr(5)),
-       "line 13, column 5: expected ',', found ';'"},
+       "line 26, column 5: expected ',', found ';'"},
       {"cut after the opening", still.substr(0, still.find("0x")),
-       "line 13, column 1: the file ends early"},
+       "line 26, column 1: the file ends early"},
       {"cut in a row", still.substr(0, still.find("0x") + 7),
-       "line 13, column 8: the file ends early"},
+       "line 26, column 8: the file ends early"},
       {"width changed", Replaced(still, "= 98", "= 99"),
-       "line 81, column 30: expected '8', found '9'"},
+       "line 94, column 30: expected '8', found '9'"},
       {"no newline at the end", still.substr(0, still.size() - 1),
-       "line 85, column 7: the file ends early"},
+       "line 98, column 7: the file ends early"},
       {"one more line", still + "\n",
-       "line 86, column 1: text after the end of the source"},
+       "line 99, column 1: text after the end of the source"},
       // Animations
-      {"too many frames", Replaced(anim, "anim[2][9849];", "anim[1001][9849];"),
-       "line 9, column 27: more than 1000 frames"},
-      {"no frames", Replaced(anim, "anim[2][9849];", "anim[0][9849];"),
-       "line 9, column 27: an array size below 1"},
+      {"too many frames", Replaced(anim, "_FRAMES 2", "_FRAMES 1001"),
+       "line 15, column 21: a frame count above 1000"},
+      {"no frames", Replaced(anim, "_FRAMES 2", "_FRAMES 0"),
+       "line 15, column 21: a frame count below 1"},
       {"frame count differs",
        Replaced(anim, "anim[2][9849] = {", "anim[3][9849] = {"),
-       "line 13, column 20: expected '2', found '3'"},
+       "line 26, column 81: expected '2', found '3'"},
       {"missing frame brace", Replaced(anim, "= {\n{\n", "= {\n"),
-       "line 14, column 1: expected '{', found '0'"},
+       "line 27, column 1: expected '{', found '0'"},
       {"delay with a leading zero", Replaced(anim, "\n100,\n", "\n0100,\n"),
-       "line 154, column 1: a delay written with a leading zero"},
+       "line 167, column 1: a delay written with a leading zero"},
       {"delay too long", Replaced(anim, "655350,", "4294967296,"),
-       "line 155, column 1: a delay above 4294967295"},
+       "line 168, column 1: a delay above 4294967295"},
       {"negative delay", Replaced(anim, "655350,", "-1,"),
-       "line 155, column 1: expected a digit 0-9, found '-'"},
+       "line 168, column 1: expected a digit 0-9, found '-'"},
       {"frames count differs",
        Replaced(anim, "anim_frames = 2", "anim_frames = 3"),
-       "line 157, column 30: expected '2', found '3'"},
+       "line 170, column 30: expected '2', found '3'"},
   });
 }
 
@@ -549,7 +685,7 @@ TEST(PanelRefusals, TextAndBinaryNameTheirPlace) {
       {"text cut to the size of binary data", text.substr(0, 9849),
        "line 14, column 269: the text ends early"},
       {"C cut to the size of binary data", StillSource().substr(0, 9849),
-       "line 26, column 58: the file ends early"},
+       "line 38, column 390: the file ends early"},
       {"text with LF", Replaced(text, "\r\n", "\n"),
        "line 1, column 736: expected a carriage return, found a line feed"},
       {"text with more", text + "\r\n",
@@ -593,7 +729,7 @@ TEST(PanelRefusals, PlacesAreOffsetsToo) {
   ASSERT_TRUE(e);
   EXPECT_EQ(bad[e->offset], '9');
   EXPECT_EQ(bad.substr(e->offset - 3, 4), "= 99");
-  EXPECT_EQ(e->line, 81);
+  EXPECT_EQ(e->line, 94);
   EXPECT_EQ(e->column, 30);
 }
 

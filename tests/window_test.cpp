@@ -81,7 +81,10 @@ TEST(MainWindow, ControlsComeOutAsDescribed) {
   EXPECT_EQ(Form1->Height, 438);
   EXPECT_EQ(Form1->Color, clBtnFace);
   EXPECT_EQ(Form1->Widget()->font().pixelSize(), 11);
-  EXPECT_EQ(Form1->OpenDialog1->Filter, String("Bitmap File (*.bmp)|*.bmp"));
+  // Bitmaps first, as designed; then every picture the command line reads.
+  EXPECT_EQ(Form1->OpenDialog1->Filter,
+            String("Bitmap File (*.bmp)|*.bmp|Pictures (*.bmp *.png *.jpg *.jpeg *.gif *.webp)|"
+                   "*.bmp;*.png;*.jpg;*.jpeg;*.gif;*.webp"));
   EXPECT_EQ(Form1->OpenDialog1->FileName, String(""));
   EXPECT_EQ(Form1->SaveDialog1->Filter, String(""));
   EXPECT_EQ(Application->MainForm, static_cast<TForm*>(Form1));

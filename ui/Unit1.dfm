@@ -70,7 +70,7 @@ object Form1: TForm1
     OnClick = Button3Click
   end
   object OpenDialog1: TOpenDialog
-    Filter = 'Bitmap File (*.bmp)|*.bmp'
+    Filter = 'Bitmap File (*.bmp)|*.bmp|Pictures (*.bmp *.png *.jpg *.jpeg *.gif *.webp)|*.bmp;*.png;*.jpg;*.jpeg;*.gif;*.webp'
   end
   object SaveDialog1: TSaveDialog
   end

@@ -1,7 +1,9 @@
 #include "Forms.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QIcon>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
@@ -79,9 +81,31 @@ TIconResource::TIconResource(std::string_view Png) { IconImages().push_back(Png)
 
 class TForm::Window : public QWidget {
  public:
-  explicit Window(TForm* form) : form_(form) {}
+  explicit Window(TForm* form) : form_(form) { setAcceptDrops(true); }
 
  protected:
+  // The local files a drag carries; empty when it carries anything else.
+  static std::vector<String> LocalFiles(const QMimeData* data) {
+    std::vector<String> files;
+    if (!data || !data->hasUrls()) return files;
+    for (const QUrl& url : data->urls()) {
+      if (!url.isLocalFile()) return {};
+      files.push_back(url.toLocalFile().toStdString());
+    }
+    return files;
+  }
+
+  void dragEnterEvent(QDragEnterEvent* e) override {
+    if (form_->OnDropFiles && !LocalFiles(e->mimeData()).empty()) e->acceptProposedAction();
+  }
+
+  void dropEvent(QDropEvent* e) override {
+    const std::vector<String> files = LocalFiles(e->mimeData());
+    if (!form_->OnDropFiles || files.empty()) return;
+    e->acceptProposedAction();
+    form_->DropFiles(files);
+  }
+
   bool event(QEvent* e) override {
     const bool result = QWidget::event(e);
     switch (e->type()) {
@@ -125,6 +149,10 @@ void TForm::SetColor(TColor value) {
   QPalette palette = window_->palette();
   palette.setColor(QPalette::Window, ToQColor(value));
   window_->setPalette(palette);
+}
+
+void TForm::DropFiles(const std::vector<String>& FileNames) {
+  Dispatch([&](TObject* Sender) { OnDropFiles(Sender, FileNames); });
 }
 
 void TForm::ApplyFont() {

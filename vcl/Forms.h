@@ -1,8 +1,10 @@
 // Windows and the application object.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "Controls.h"
 #include "base/SysUtils.h"
@@ -41,6 +43,11 @@ class TForm : public TWinControl {
 
   TNotifyEvent OnCreate;
 
+  // Files dropped onto the window, as their local paths in the order the
+  // desktop gives them. While it is unset the window takes no drops; a drop
+  // of anything but local files is never taken.
+  std::function<void(TObject* Sender, const std::vector<String>& FileNames)> OnDropFiles;
+
   void Show();
 
   bool ReadProperty(const String& PropName, const TFormValue& Value,
@@ -54,6 +61,7 @@ class TForm : public TWinControl {
   friend class TApplication;
   class Window;
   void ApplyFont();
+  void DropFiles(const std::vector<String>& FileNames);
   // The window was shown, moved, resized or activated.
   void WindowChanged(bool Activated);
   // Fits the bounds to the screen the window is on.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -133,6 +134,19 @@ PanelOptions OptionsFrom(const val& chosen) {
   if (!mode)
     throw PrepareOptionError(Sentence<Refusal::NotALevelMode>(levels, LevelModeNames()));
   o.levels = *mode;
+  // The viewing, as --pixels-per-degree gives it: absent or 0 for none.
+  const val ppd = chosen["pixelsPerDegree"];
+  if (!ppd.isUndefined() && !ppd.isNull() && ppd.as<double>() != 0) {
+    const double told = ppd.as<double>();
+    if (!(told >= MinPixelsPerDegree && told <= MaxPixelsPerDegree))
+    {
+      char figure[32];
+      std::snprintf(figure, sizeof figure, "%.2f", told);
+      throw PrepareOptionError(
+          Sentence<Refusal::ViewingOutsideEyeModel>("the viewing asked", figure, "10", "60"));
+    }
+    o.viewing.pixels_per_degree = told;
+  }
   CheckPrepareOptions(o.prepare);
   return o;
 }
@@ -222,6 +236,25 @@ val AreaView(const std::vector<std::uint32_t>& area) {
       area.size() * 4, reinterpret_cast<const std::uint8_t*>(area.data())));
 }
 
+// The last pass's visible error, {mean, p95, ppd}, as --report gives it:
+// at the pass's viewing, or at the default one.
+val VisibleErrorOfPass() {
+  if (!pass) return val::null();
+  const double ppd = options.viewing.pixels_per_degree.value_or(DefaultPixelsPerDegree());
+  const VisibleError error = PassVisibleError(*pass, ppd);
+  val result = val::object();
+  result.set("mean", error.mean);
+  result.set("p95", error.p95);
+  result.set("ppd", ppd);
+  return result;
+}
+
+// Pixels per degree of PITCH_MM pixels seen from DISTANCE_CM, as the
+// command line makes them from --viewing-distance and --pixel-pitch.
+double PixelsPerDegreeOf(double distance_cm, double pitch_mm) {
+  return PixelsPerDegree(distance_cm, pitch_mm);
+}
+
 // The last pass's area before the levels (0xAABBGGRR), for the page to copy.
 val PreparedView() { return pass ? AreaView(pass->prepared) : val::null(); }
 // The last pass's chosen levels, each channel k << 4, as the window paints.
@@ -300,6 +333,8 @@ EMSCRIPTEN_BINDINGS(panelconv) {
   emscripten::function("choose", &Choose);
   emscripten::function("convert", &Convert);
   emscripten::function("tables", &Tables);
+  emscripten::function("visibleError", &VisibleErrorOfPass);
+  emscripten::function("pixelsPerDegree", &PixelsPerDegreeOf);
   emscripten::function("preparedView", &PreparedView);
   emscripten::function("chosenView", &ChosenView);
   emscripten::function("output", &Output);

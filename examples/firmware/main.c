@@ -8,12 +8,16 @@
 #include "panel.h"
 #include "spinner.h"
 
-_Static_assert(sizeof logo == PANEL_FRAME_BYTES, "a still picture is one frame");
-_Static_assert(sizeof spinner[0] == PANEL_FRAME_BYTES, "an animation is an array of frames");
+/* The sizes are constants, checked against the driver's as the build runs. */
+_Static_assert(sizeof logo == PANEL_FRAME_BYTES && logo_BYTES == PANEL_FRAME_BYTES,
+               "a still picture is one frame");
+_Static_assert(spinner_BYTES == PANEL_FRAME_BYTES, "each frame is one panel's bytes");
+_Static_assert(sizeof spinner / sizeof spinner[0] == spinner_FRAMES,
+               "an animation is a table of its frames' arrays");
 
 int main(void) {
   panel_show(logo);
-  for (uint16_t i = 0; i < spinner_frames; ++i) {
+  for (uint16_t i = 0; i < spinner_FRAMES; ++i) {
     panel_show(spinner[i]);
     panel_wait_ms(spinner_delay_ms[i]);
   }

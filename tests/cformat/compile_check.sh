@@ -26,10 +26,12 @@ for data in still anim; do
   # The header's declarations agree with the definitions, in either language
   # and in the later standards too.
   printf '#include "%s.h"\n#include "%s.c"\n' "$data" "$data" >"both-$data.c"
-  for std in c99 c11 c17; do "$cc" -std=$std "${strict_c[@]}" -fsyntax-only "both-$data.c"; done
-  for std in c++17 c++20; do "$cxx" -std=$std "${strict_cxx[@]}" -fsyntax-only -x c++ "both-$data.c"; done
+  for std in c89 c99 c11 c17; do "$cc" -std=$std "${strict_c[@]}" -pedantic-errors -fsyntax-only "both-$data.c"; done
+  for std in c++98 c++17 c++20; do "$cxx" -std=$std "${strict_cxx[@]}" -fsyntax-only -x c++ "both-$data.c"; done
 done
 "$cc" "${c99[@]}" -I. -c "$here/main.c" -o main.c.o
+# The program's use of the sizes as constants holds in C89 too.
+"$cc" -std=c89 "${strict_c[@]}" -pedantic-errors -I. -fsyntax-only "$here/main.c"
 "$cxx" "${cxx17[@]}" -I. -c "$here/main.cpp" -o main.cxx.o
 
 # A C program on data compiled as C++, and a C++ program on data compiled as C.
@@ -43,5 +45,5 @@ for program in c-main cxx-main; do
   cmp "$program.bin" expected.bin || { echo "FAIL: $program: bytes differ from the binary form" >&2; failures=$((failures + 1)); }
   diff expected.txt "$program.txt" || { echo "FAIL: $program: sizes or delays differ" >&2; failures=$((failures + 1)); }
 done
-[ "$failures" = 0 ] && echo "C sources compile as C99 and C++17, link across and hold the bytes"
+[ "$failures" = 0 ] && echo "C sources compile as C89 to C17 and C++98 to C++20, link across and hold the bytes"
 exit "$failures"

@@ -8,7 +8,9 @@
 #include "still.h"
 
 static_assert(sizeof img_2024_logo_final == 9849);
-static_assert(std::size(img_for) == 3 && sizeof img_for[0] == 9849);
+static_assert(std::size(img_for) == 3 && img_for_FRAMES == 3);
+static_assert(img_for_WIDTH == 98 && img_for_HEIGHT == 67 &&
+              img_for_BYTES == 9849);
 static_assert(std::size(img_for_delay_ms) == 3);
 
 int main(int argc, char** argv) {
@@ -16,7 +18,8 @@ int main(int argc, char** argv) {
   std::ofstream out(argv[1], std::ios::binary);
   out.write(reinterpret_cast<const char*>(img_2024_logo_final),
             sizeof img_2024_logo_final);
-  out.write(reinterpret_cast<const char*>(img_for), sizeof img_for);
+  for (const auto* frame : img_for)
+    out.write(reinterpret_cast<const char*>(&frame[0]), img_for_BYTES);
   out.close();
   if (!out) return 1;
   std::printf("still %u %u\n", unsigned{img_2024_logo_final_width},

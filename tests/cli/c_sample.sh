@@ -21,11 +21,11 @@ cp "$picture" "$source"
 options=(--fill --background '#102030' --levels diffusion)
 "$P" "${options[@]}" --format c --header "$source" "$dir/still.c"
 "$P" "${options[@]}" --format binary "$source" "$dir/still.bin"
-grep -q '^extern const uint8_t img_2024_logo_final\[9849\];$' "$dir/still.h"
+grep -q '^extern PANELCONV_DATA_ATTRIBUTE img_2024_logo_final_ATTRIBUTE const uint8_t PANELCONV_DATA_SPACE img_2024_logo_final\[9849\];$' "$dir/still.h"
 # Named img_for, as the check programs expect.
 cp "$animation" "$work/for.gif"
 "$P" "${options[@]}" --frames --format c --header "$work/for.gif" "$dir/anim.c"
 "$P" "${options[@]}" --frames --format binary "$work/for.gif" "$work/anim.bin"
 cat "$work/anim-000.bin" "$work/anim-001.bin" "$work/anim-002.bin" >"$dir/anim.bin"
-grep -q '^extern const uint8_t img_for\[3\]\[9849\];$' "$dir/anim.h"
+grep -q '^extern PANELCONV_DATA_ATTRIBUTE img_for_ATTRIBUTE const uint8_t PANELCONV_DATA_SPACE \*const PANELCONV_DATA_SPACE img_for\[3\];$' "$dir/anim.h"
 sed -i 's/^anim .*/anim 3 98 67 0 655350 10/' "$dir/expected.txt"

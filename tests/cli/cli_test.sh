@@ -73,6 +73,24 @@ same texts/three.txt "$F/rgb24.txt"
 run 0 "$P" --output=texts batch/one.bmp batch/two.bmp
 stderr_empty
 
+# However many at once (-j, one CPU by taskset, more threads than
+# sources), a batch writes the same files and reports its failures in the
+# order the sources were given.
+for jobs in "-j 1" "-j2" "--jobs=3" "-j 1024" "taskset"; do
+  rm -rf "texts-j" && mkdir texts-j
+  if [ "$jobs" = taskset ]; then
+    command -v taskset >/dev/null || continue
+    run 1 taskset -c "$(taskset -cp $$ | sed 's/.*: //; s/[-,].*//')" \
+      "$P" -o texts-j batch/one.bmp batch/bad.bmp batch/two.bmp batch/three.png
+  else
+    # shellcheck disable=SC2086
+    run 1 "$P" $jobs -o texts-j batch/one.bmp batch/bad.bmp batch/two.bmp batch/three.png
+  fi
+  stderr_is 'panelconv: batch/bad.bmp: file header cut short'
+  for t in one two three; do same "texts-j/$t.txt" "texts/$t.txt"; done
+  [ "$(ls -A texts-j | wc -l)" = 3 ] || fail "$jobs: the batch left other files: $(ls -A texts-j)"
+done
+
 # Two sources that would write the same target: an error before anything.
 mkdir clash clash/a clash/b
 cp "$F/rgb24.bmp" clash/a/x.bmp

@@ -60,7 +60,7 @@ run 0 "$P" --frames --format c --header -o batch "$A/three.gif"
 
 # --- C: one array of every frame, with the delays; read back, its first frame.
 run 0 "$P" --frames --format c --header "$A/anim.gif" anim.c
-grep -qx 'extern const uint8_t anim\[6\]\[9849\];' anim.h || fail "the header does not declare 6 frames"
+grep -qx '#define anim_FRAMES 6' anim.h && grep -qx 'extern PANELCONV_DATA_ATTRIBUTE anim_ATTRIBUTE const uint8_t PANELCONV_DATA_SPACE anim_005\[9849\];' anim.h || fail "the header does not declare 6 frames"
 grep -qx 'extern const uint32_t anim_delay_ms\[6\];' anim.c || fail "the source does not declare 6 delays"
 grep -qx '   panelconv --format c --header --frames \*/' anim.c || fail "the comment lacks --frames"
 $R delays "$A/anim.gif" anim.c || fail "the C delays are not the GIF's"
@@ -126,7 +126,7 @@ mkdir bounds
 run 1 "$P" --frames bounds/frames-1001.gif bounds/f.txt
 stderr_is "panelconv: bounds/frames-1001.gif: an animation of more than 1000 frames"
 run 0 "$P" --frames --format c bounds/frames-1000.gif bounds/f.c
-grep -qx 'extern const uint8_t frames_1000\[1000\]\[9849\];' bounds/f.c || fail "1000 frames in C"
+grep -qx '#define frames_1000_FRAMES 1000' bounds/f.c && grep -q ' frames_1000_999\[9849\] = {' bounds/f.c || fail "1000 frames in C"
 run 1 "$P" --frames bounds/canvas-4100.gif bounds/f.txt
 stderr_is "panelconv: bounds/canvas-4100.gif: an animation on a canvas of 4100 x 4100 pixels takes 65 MiB decoded at once, more than 64 MiB"
 run 0 "$P" bounds/canvas-4100.gif bounds/first.txt  # its first frame is a still picture
@@ -137,7 +137,7 @@ limit=70000000
 if prlimit --as=$limit "$P" --version >/dev/null 2>&1; then
   prlimit --as=$limit "$P" --frames --format c bounds/canvas-2048-5.gif bounds/big.c 2>err ||
     fail "frames are not converted one at a time: $(cat err)"
-  grep -qx 'extern const uint8_t canvas_2048_5\[5\]\[9849\];' bounds/big.c || fail "5 frames in C"
+  grep -qx '#define canvas_2048_5_FRAMES 5' bounds/big.c || fail "5 frames in C"
   prlimit --as=$limit "$P" --frames --format binary - bounds/piped.bin <bounds/canvas-2048-5.gif 2>err ||
     fail "frames from a pipe are not converted one at a time: $(cat err)"
   [ -f bounds/piped-004.bin ] || fail "the frames from a pipe: $(ls bounds)"

@@ -137,6 +137,13 @@ usage_cases=(
   "--levels best --decode s.txt -o x.png|--levels does not apply to --decode"
   "--decode s.txt -o x.png --format c|--format does not apply to --decode, which tells the format by content"
   "--decode s.txt -o x.png --name x|--name does not apply to --decode"
+  "-j 0 -o out s.bmp|-j takes a whole number from 1 to 1024, not \"0\""
+  "-j0 -o out s.bmp|-j takes a whole number from 1 to 1024, not \"0\""
+  "--jobs=1025 -o out s.bmp|--jobs takes a whole number from 1 to 1024, not \"1025\""
+  "--jobs +2 -o out s.bmp|--jobs takes a whole number from 1 to 1024, not \"+2\""
+  "-j 99999999999999999999 -o out s.bmp|-j takes a whole number from 1 to 1024, not \"99999999999999999999\""
+  "-j 2 -j 2 -o out s.bmp|option -j given more than once"
+  "-j 2x -o out s.bmp|-j takes a whole number from 1 to 1024, not \"2x\""
 )
 for row in "${usage_cases[@]}"; do
   # shellcheck disable=SC2086
@@ -161,14 +168,14 @@ run 0 "$P" --fill --levels diffusion --format c s.bmp d.c
 run 0 "$P" --fill --levels diffusion --format c - <s.bmp
 [ "$(head -2 out)" = "/* Panel data of standard input
    panelconv --format c --fill --levels diffusion */" ] || fail "C of standard input: $(head -2 out)"
-grep -q '^extern const uint8_t panel\[9849\];$' out || fail "standard input's array is not named panel"
+grep -q '^#define panel_WIDTH 98$' out || fail "standard input's array is not named panel"
 [ "$(head -2 d.c)" = "/* Panel data of s.bmp
    panelconv --format c --fill --levels diffusion */" ] || fail "C comment: $(head -2 d.c)"
 # Options spelt one way in the comment, whatever way they were typed.
 run 0 "$P" --levels=diffusion --background=Red --stretch --format c --name Logo s.bmp spelt.c
 [ "$(sed -n 2p spelt.c)" = "   panelconv --format c --stretch --background #FF0000 --levels diffusion --name Logo */" ] ||
   fail "canonical options: $(sed -n 2p spelt.c)"
-grep -q '^extern const uint8_t Logo\[9849\];$' spelt.c || fail "--name did not name the array"
+grep -q '^#define Logo_WIDTH 98$' spelt.c || fail "--name did not name the array"
 
 # --- --decode reads each format back, to the same picture.
 for data in d.txt d.bin d.c; do
@@ -193,18 +200,18 @@ run 0 "$P" --decode "$anim" -o frame.png
 /usr/bin/python3 - "$anim" <<'X' >first.bin
 import re, sys
 source = open(sys.argv[1]).read()
-first = source.split("{\n", 2)[2].split("},\n", 1)[0]
+first = source.split("_000[9849] = {\n", 1)[1].split("};\n", 1)[0]
 sys.stdout.buffer.write(bytes(int(h, 16) for h in re.findall(r"0x([0-9A-F]{2}),", first)))
 X
 run 0 "$P" --format binary frame.png frame.bin
 same frame.bin first.bin "the first frame of an animated C source"
 # Refused strictly, naming the place.
-sed '9s/uint8_t/int8_t/' d.c >edited.c
+sed '22s/const uint8_t/const int8_t/' d.c >edited.c
 run 1 "$P" --decode edited.c -o never.png
-stderr_is "panelconv: edited.c: line 9, column 14: expected 'u', found 'i'"
+stderr_is "panelconv: edited.c: line 22, column 51: expected 'u', found 'i'"
 sed '$d' d.c >short.c
 run 1 "$P" --decode short.c -o never.png
-stderr_is "panelconv: short.c: line 85, column 1: the file ends early"
+stderr_is "panelconv: short.c: line 98, column 1: the file ends early"
 head -c 9000 d.bin >short.bin
 run 1 "$P" --decode short.bin -o never.png
 stderr_is 'panelconv: short.bin: byte offset 9000: not panel data: a text starts with "0x", a C source with "/*", and binary data is exactly 9849 bytes, where this is 9000'
@@ -217,7 +224,7 @@ stderr_is "panelconv: standard input: line 14, column 269: the text ends early"
 mkdir -p art build
 cp s.bmp "art/My Logo.bmp"
 run 0 "$P" --fill --format c --header "art/My Logo.bmp" build/logo.c
-grep -q '^extern const uint8_t My_Logo\[9849\];$' build/logo.h || fail "the header does not declare My_Logo"
+grep -q '^#define My_Logo_WIDTH 98$' build/logo.h || fail "the header does not declare My_Logo"
 grep -q '^#ifndef PANELCONV_My_Logo_H$' build/logo.h || fail "the header has no include guard"
 [ "$(sed -n 2p build/logo.h)" = "   panelconv --format c --fill --header */" ] || fail "header comment: $(sed -n 2p build/logo.h)"
 run 0 "$P" --fill --format c --header "art/My Logo.bmp" build/noext
@@ -239,7 +246,7 @@ run 0 "$P" -o batch-bin --levels best --format binary art/first.bmp art/second.b
 run 0 "$P" --levels best --format binary art/first.bmp first.bin
 same batch-bin/first.bin first.bin "a batch's binary data"
 run 0 "$P" -o one --format c --name only art/first.bmp
-grep -q '^extern const uint8_t only\[9849\];$' one/first.c || fail "--name with a single source in a batch"
+grep -q '^#define only_WIDTH 98$' one/first.c || fail "--name with a single source in a batch"
 mkdir batch-txt && run 0 "$P" -o batch-txt --levels round art/first.bmp
 run 0 "$P" --levels round art/first.bmp first.txt
 same batch-txt/first.txt first.txt "a batch's text"

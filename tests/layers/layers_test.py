@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The layers' order, read off the #include lines of every source: a layer
 includes only itself and the layers below it, Qt's headers appear only in
-the windows' half of vcl/, the window program and the tests, and each C
-library only in the layer that wraps it.
+the windows' half of vcl/, the window's unit and dialogs (ui/), the window
+program and the tests, and each C library only in the layer that wraps it.
 
     layers_test.py SOURCE_ROOT
 """
@@ -20,7 +20,8 @@ ALLOWED = {
     "vcl": {"base", "vclcore"},
     "prepare": {"base", "panel"},
     "conversion": {"base", "panel", "codecs", "vclcore", "prepare"},
-    "ui": {"base", "panel", "vclcore", "vcl", "conversion"},
+    # The window reads pictures and prepares them as the command line does.
+    "ui": {"base", "panel", "codecs", "vclcore", "vcl", "prepare", "conversion"},
     "cli": {"base", "panel", "codecs", "vclcore", "prepare", "conversion"},
     "app": {"base", "vclcore", "vcl", "ui"},
     "fuzz": {"base", "panel", "codecs", "vclcore", "prepare", "conversion"},
@@ -44,7 +45,8 @@ SPLIT = {
 }
 # System headers only some layers may use.
 RESTRICTED = [
-    (re.compile(r"Q[A-Za-z]+(/|$)|Qt"), "Qt", {"vcl", "app", "tests"}),
+    # The window's own dialogs (ui/) are Qt widgets too.
+    (re.compile(r"Q[A-Za-z]+(/|$)|Qt"), "Qt", {"vcl", "ui", "app", "tests"}),
     (re.compile(r"png\.h$"), "libpng", {"codecs"}),
     (re.compile(r"j(peglib|error|morecfg|config)\.h$"), "libjpeg", {"codecs"}),
     (re.compile(r"gif_lib\.h$"), "giflib", {"codecs"}),

@@ -40,7 +40,8 @@ def words_of(source, table):
 
 def main(panelconv, module, picture, root):
     source = (pathlib.Path(root) / "panel/PanelFormats.cpp").read_text()
-    words = [w for table in ("kKeywords", "kStdintMacros", "kHostMacros")
+    words = [w for table in ("kKeywords", "kStdintMacros", "kHostMacros",
+                                                "kMacroStems", "kSharedMacros")
              for w in words_of(source, table)]
     names = TRICKY + [w + b".png" for w in words] + [w + b"_x.png" for w in words]
     work = pathlib.Path(tempfile.mkdtemp())
@@ -66,7 +67,7 @@ def main(panelconv, module, picture, root):
         for path, cmake_name in zip(paths, by_cmake, strict=True):
             c = subprocess.run([panelconv, "--format", "c", path, "-"], capture_output=True,
                                check=True).stdout
-            tool_name = re.search(rb"^extern const uint8_t (\w+)\[", c, re.M).group(1)
+            tool_name = re.search(rb"^#define (\w+)_WIDTH 98$", c, re.M).group(1)
             if tool_name != cmake_name:
                 print(f"FAIL: {path!r}: panelconv names it {tool_name!r}, "
                       f"panelconv_panel_name {cmake_name!r}")

@@ -84,7 +84,7 @@ TEST(PanelPass, TheCSourceNamesItsPictureAndOptions) {
                     0),
             0u)
       << c.substr(0, 80);
-  EXPECT_NE(c.find("const uint8_t My_Logo[9849] = {"), std::string::npos);
+  EXPECT_NE(c.find("const uint8_t PANELCONV_DATA_SPACE My_Logo[9849] = {"), std::string::npos);
   EXPECT_EQ(DecodePanelData(c).frames.at(0), pass.bytes);
   EXPECT_EQ(PanelOutput(pass, o, PanelFormat::Binary, "x").size(),
             PanelBytesSize);
