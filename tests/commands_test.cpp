@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDoubleSpinBox>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -317,11 +318,44 @@ TEST_F(Commands, OptionsDialogPreparesAtOnce) {
         QTest::keyClicks(name, "-");  // no identifier: said, and not taken
         EXPECT_EQ(Form1->Choices().Name, "logo");
         EXPECT_NE(Control<QLabel>(d, "problem")->text(), "");
+        QTest::keyClick(name, Qt::Key_Backspace);
+        EXPECT_EQ(Control<QLabel>(d, "problem")->text(), "");
         Control<QCheckBox>(d, "background")->setChecked(true);
         EXPECT_EQ(Form1->Choices().Panel.prepare.background, std::optional<std::uint32_t>(0));
         EXPECT_EQ(Control<QLineEdit>(d, "commandLine")->text().toStdString(),
                   "panelconv --format c --fit --background '#000000' --name logo " + kFixtures +
                       "large.bmp TARGET");
+
+        // The firmware's choices; --static and --header exclude each other.
+        Control<QCheckBox>(d, "progmem")->setChecked(true);
+        auto* align = Control<QComboBox>(d, "align");
+        align->setCurrentIndex(align->findData(16u));
+        EXPECT_TRUE(Form1->Choices().Progmem);
+        EXPECT_EQ(Form1->Choices().Align, 16u);
+        Control<QCheckBox>(d, "header")->setChecked(true);
+        Control<QCheckBox>(d, "static")->setChecked(true);
+        EXPECT_FALSE(Form1->Choices().Static);
+        EXPECT_EQ(Control<QLabel>(d, "problem")->text().toStdString(),
+                  "--static writes one file to be #included whole, which has no --header");
+        Control<QCheckBox>(d, "static")->setChecked(false);
+        Control<QCheckBox>(d, "progmem")->setChecked(false);
+        align->setCurrentIndex(align->findData(0u));
+        Control<QCheckBox>(d, "header")->setChecked(false);
+
+        // The viewing distance, refused beyond the eye model as the command
+        // line refuses it.
+        Control<QCheckBox>(d, "viewing")->setChecked(true);
+        EXPECT_TRUE(Form1->Choices().Panel.viewing.pixels_per_degree.has_value());
+        Control<QDoubleSpinBox>(d, "distance")->setValue(200);
+        EXPECT_EQ(Control<QLabel>(d, "problem")->text().toStdString(),
+                  "a 0.3 mm pitch seen from 200 cm is 116.37 pixels per degree, outside the 10 "
+                  "to 60 the eye model holds");
+        EXPECT_EQ(Form1->Choices().DistanceCm, std::optional<double>(35));
+        Control<QDoubleSpinBox>(d, "distance")->setValue(60);
+        EXPECT_EQ(Form1->Choices().DistanceCm, std::optional<double>(60));
+        EXPECT_EQ(Control<QLineEdit>(d, "commandLine")->text().toStdString(),
+                  "panelconv --format c --fit --background '#000000' --name logo "
+                  "--viewing-distance 60 --pixel-pitch 0.3 " + kFixtures + "large.bmp TARGET");
 
         Control<QPushButton>(d, "defaults")->click();
         EXPECT_TRUE(Form1->Choices().Designed());

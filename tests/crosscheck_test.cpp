@@ -130,6 +130,20 @@ TWindowChoices CropBackgroundC() {
   c.Header = true;
   return c;
 }
+TWindowChoices BestForTheDistance() {
+  TWindowChoices c;
+  c.Panel.levels = LevelMode::Diffusion;
+  c.SetViewing(60, 0.2);
+  return c;
+}
+TWindowChoices FirmwareC() {
+  TWindowChoices c;
+  c.Format = PanelFormat::C;
+  c.Progmem = true;
+  c.Align = 4;
+  c.Static = true;
+  return c;
+}
 TWindowChoices RoundText() {
   TWindowChoices c;
   c.Panel.levels = LevelMode::Round;
@@ -148,6 +162,10 @@ const ChoiceCase kChoiceCases[] = {
      "--format c --crop 40,30 --background '#808080' --name logo --header", CropBackgroundC,
      "out.c"},
     {"bmp_round", "fixtures/rgb24.bmp", "--levels round", RoundText, "out.txt"},
+    {"webp_c_for_firmware", "codecs/webp/lossless.webp", "--format c --progmem --align 4 --static",
+     FirmwareC, "out.c"},
+    {"png_diffusion_for_a_distance", "fixtures/deep16.png",
+     "--levels diffusion --viewing-distance 60 --pixel-pitch 0.2", BestForTheDistance, "out.txt"},
 };
 
 class WindowChoices : public testing::TestWithParam<ChoiceCase> {};

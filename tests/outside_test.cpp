@@ -207,3 +207,65 @@ TEST(Marks, TheWindowGivesThePassesBytesForEveryMark) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text an area of levels spells, written out here position by
+// position as the panel's documentation lays it out: each pair of pixels
+// "0xRG,0xBR,0xGB," of 15 minus each level, each row ended by CR LF.
+std::string ReferenceText(const std::vector<int>& levels) {  // 3 a pixel
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (int y = 0; y < PanelHeight; ++y) {
+    for (int x = 0; x < PanelWidth; x += 2) {
+      const int* a = &levels[(std::size_t(y) * PanelWidth + x) * 3];
+      const int written[6] = {15 - a[0], 15 - a[1], 15 - a[2], 15 - a[3], 15 - a[4], 15 - a[5]};
+      for (int b = 0; b < 3; ++b)
+        text.append("0x").append(1, kDigits[written[2 * b]]).append(1, kDigits[written[2 * b + 1]])
+            .append(",");
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+// Every 24-bit colour, tiled into 2,556 areas of 98 x 67: the window's
+// classes and the pass give the same text for cut, with bits 24-31 clear
+// or all set (as a browser reads an opaque picture); cut and round give
+// the levels their rule names, spelt as the layout says.
+TEST(AllColours, GiveTheSameBytesFromTheWindowsClassesAndThePass) {
+  constexpr std::uint32_t kColours = 1u << 24;
+  std::vector<std::uint32_t> area(PanelArea);
+  std::vector<int> cut(PanelArea * 3), round(PanelArea * 3);
+  PanelOptions rounding;
+  rounding.levels = LevelMode::Round;
+  int areas = 0;
+  for (std::uint32_t first = 0; first < kColours; first += PanelArea, ++areas) {
+    for (std::size_t p = 0; p < PanelArea; ++p) {
+      const std::uint32_t c = std::min<std::uint32_t>(first + std::uint32_t(p), kColours - 1);
+      area[p] = c;
+      for (int ch = 0; ch < 3; ++ch) {
+        const int v = int(c >> (8 * ch) & 0xFF);
+        cut[p * 3 + ch] = v >> 4;
+        round[p * 3 + ch] = (v + 8) / 17;
+      }
+    }
+    const std::string want_cut = ReferenceText(cut), want_round = ReferenceText(round);
+    TBitmap bitmap;
+    bitmap.Assign(PanelWidth, PanelHeight, area);
+    PanelText window;
+    ConvertPicture(bitmap.Canvas, nullptr, window);
+    ASSERT_EQ(window.View(), want_cut) << "from " << first;
+    for (const std::uint32_t top : {0u, 0xFF000000u}) {
+      std::vector<std::uint32_t> opaque = area;
+      for (std::uint32_t& c : opaque) c |= top;
+      const SourcePicture source{PanelWidth, PanelHeight, opaque, false};
+      ASSERT_EQ(PanelTextOf(RunPanelPass(source, {}).bytes), want_cut) << "from " << first;
+      ASSERT_EQ(PanelTextOf(RunPanelPass(source, rounding).bytes), want_round)
+          << "from " << first;
+    }
+  }
+  EXPECT_EQ(areas, 2556);
+}
+
+}  // namespace

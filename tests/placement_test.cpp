@@ -173,6 +173,43 @@ TEST_P(ScaledPlacement, FillsItsRectangleAndLeavesBarsOutside) {
 
 INSTANTIATE_NAMED_CASES(Placement, ScaledPlacement, ScaleCase, kScalings);
 
+// A picture its reader decoded shrunk is placed in the source's own pixels:
+// it covers what the same source at full size covers, in every placement.
+TEST(ShrunkPlacement, CoversWhatTheFullSizeSourceCovers) {
+  constexpr std::uint32_t kColour = Rgb(200, 100, 50);
+  // 640 x 427 at 1/2 is 320 x 214, of another shape (1.495 against
+  // 1.499): fitted from its own size it would be 66 rows high, not 65.
+  const Picture full(640, 427, [](int, int) { return kColour; });
+  const Picture half(320, 214, [](int, int) { return kColour; });
+  for (const Placement placement :
+       {Placement{Fit{}}, Placement{Fill{}}, Placement{Stretch{}}, Placement{Crop{600, 400}}}) {
+    SCOPED_TRACE(std::string(PlacementName(placement)));
+    SourcePicture shrunk = half.View();
+    shrunk.scale = 2;
+    shrunk.full = {640, 427};
+    const PreparedArea want = PrepareArea(full, placement);
+    const PreparedArea got = PreparePanelArea(shrunk, {placement, {}});
+    EXPECT_EQ(got.covered, want.covered);
+    for (std::size_t p = 0; p < PanelArea; ++p) {
+      if (got.covered[p]) {
+        ASSERT_EQ(got.colours[p], kColour) << p;
+      }
+    }
+  }
+}
+
+TEST(ShrunkPlacement, RefusesAScaleThatDoesNotGiveThePicturesSize) {
+  const Picture half(320, 214, [](int, int) { return 0u; });
+  for (const auto& [scale, full] : std::vector<std::pair<int, PictureSize>>{
+           {2, {642, 427}}, {2, {640, 429}}, {0, {640, 427}}, {-2, {640, 427}}, {1, {300, 200}}}) {
+    SourcePicture source = half.View();
+    source.scale = scale;
+    source.full = full;
+    EXPECT_THROW(PreparePanelArea(source, {Fit{}, {}}), std::invalid_argument)
+        << scale << " " << full.width << "x" << full.height;
+  }
+}
+
 TEST(ScaledPlacement, AtTheSameSizeEveryModeCopiesThePixels) {
   // Scale 1 must not blur: a panel-sized picture comes through unchanged,
   // which also proves the sRGB tables' round trip for all 256 values.

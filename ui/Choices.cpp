@@ -1,12 +1,49 @@
 #include "Choices.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+
+#include "base/Refusals.h"
+#include "panel/VisibleError.h"
+
+namespace {
+
+// Two decimals at most, without trailing zeros, as the command line's
+// messages give numbers: 20.36, 40, 0.3.
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  std::string out = text;
+  while (out.back() == '0') out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  return out;
+}
+
+}  // namespace
 
 bool TWindowChoices::Designed() const {
   const Crop* crop = std::get_if<Crop>(&Panel.prepare.placement);
   return crop && crop->x == 0 && crop->y == 0 && !Panel.prepare.background &&
-         Panel.levels == LevelMode::Cut && Format == PanelFormat::Text;
+         Panel.levels == LevelMode::Cut && Format == PanelFormat::Text && !DistanceCm &&
+         !PitchMm;
+}
+
+void TWindowChoices::SetViewing(std::optional<double> Cm, std::optional<double> Mm) {
+  if (!Cm && !Mm) {
+    DistanceCm = PitchMm = std::nullopt;
+    Panel.viewing = {};
+    return;
+  }
+  const double cm = Cm.value_or(DefaultViewingDistanceCm), mm = Mm.value_or(DefaultPixelPitchMm);
+  const double ppd = PixelsPerDegree(cm, mm);
+  if (!(ppd >= MinPixelsPerDegree && ppd <= MaxPixelsPerDegree))
+    throw PrepareOptionError(Sentence<Refusal::ViewingOutsideEyeModel>(
+        "a " + Number(mm) + " mm pitch seen from " + Number(cm) + " cm", Number(ppd),
+        Number(MinPixelsPerDegree), Number(MaxPixelsPerDegree)));
+  DistanceCm = Cm;
+  PitchMm = Mm;
+  Panel.viewing.pixels_per_degree = ppd;
 }
 
 std::string TWindowChoices::Spelling() const {
@@ -20,6 +57,9 @@ std::string TWindowChoices::Spelling() const {
   if (Format == PanelFormat::C) {
     if (!Name.empty()) add("--name " + Name);
     if (Header) add("--header");
+    if (Progmem) add("--progmem");
+    if (Align) add("--align " + std::to_string(Align));
+    if (Static) add("--static");
   }
   return out;
 }
@@ -36,6 +76,8 @@ std::string TWindowChoices::CommandLine(const std::string& Source,
     add(ShellWord(options.substr(at, end - at)));
     at = end + 1;
   }
+  if (DistanceCm) add("--viewing-distance " + Number(*DistanceCm));
+  if (PitchMm) add("--pixel-pitch " + Number(*PitchMm));
   add(Source.empty() ? std::string("SOURCE") : ShellWord(Source));
   add(Target.empty() ? std::string("TARGET") : ShellWord(Target));
   return out;
@@ -50,6 +92,9 @@ std::string TWindowChoices::HeaderFor(const std::string& Target) const {
 PanelCInfo TWindowChoices::CInfo(const std::string& Source) const {
   PanelCInfo info = PanelCInfoOf(Source, Spelling());
   if (!Name.empty()) info.name = Name;
+  info.progmem = Progmem;
+  info.align = Align;
+  info.is_static = Static;
   return info;
 }
 

@@ -5,6 +5,7 @@
 // as the text.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "conversion/PanelPass.h"
@@ -15,6 +16,21 @@ struct TWindowChoices {
   PanelFormat Format = PanelFormat::Text;
   bool Header = false;  // C only: STEM.h beside the target as well
   std::string Name;     // C only: the array's name; empty: from the source
+  // C only, for the firmware: the data in program memory (AVR, ESP8266),
+  // every array on an Align-byte boundary (0: none), one file of static
+  // arrays to be #included (never with Header).
+  bool Progmem = false;
+  unsigned Align = 0;
+  bool Static = false;
+  // The viewing distance and the panel's pixel pitch, which diffusion and
+  // best dither for (Panel.viewing holds the pixels per degree they give);
+  // none: the range a hand-held device is seen at.
+  std::optional<double> DistanceCm, PitchMm;
+
+  // Sets the distance and the pitch (either none: its default) and the
+  // viewing they give; raises PrepareOptionError with the command line's
+  // sentence where the eye model does not hold for it.
+  void SetViewing(std::optional<double> Cm, std::optional<double> Mm);
 
   // True while nothing differs from the designed conversion.
   bool Designed() const;
@@ -25,8 +41,8 @@ struct TWindowChoices {
   std::string Spelling() const;
 
   // The command that converts SOURCE into TARGET as these choices do, as
-  // the page shows it: "panelconv --fit logo.png logo.txt". Names that
-  // a shell would split are quoted.
+  // the page shows it: "panelconv --fit logo.png logo.txt", the viewing
+  // options after the others. Words a shell would split are quoted.
   std::string CommandLine(const std::string& Source, const std::string& Target) const;
 
   // Where the C header goes for TARGET: STEM.h beside it; empty unless a

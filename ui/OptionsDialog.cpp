@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,8 +16,10 @@
 #include <cstdio>
 
 #include "base/Limits.h"
+#include "base/Refusals.h"
 #include "conversion/Placements.h"
 #include "panel/Quantise.h"
+#include "panel/VisibleError.h"
 
 namespace {
 
@@ -70,6 +73,26 @@ class OptionsDialog : public QDialog {
       AddItem(levels_, row.name, row.summary, Q(row.name));
     form->addRow("&Levels:", levels_);
 
+    auto* viewing = new QHBoxLayout;
+    viewing_ = Named(new QCheckBox("&Viewing distance"), "viewing");
+    distance_ = Named(new QDoubleSpinBox, "distance");
+    distance_->setDecimals(1);
+    distance_->setRange(1, 1000);
+    distance_->setSuffix(" cm");
+    distance_->setValue(DefaultViewingDistanceCm);
+    pitch_ = Named(new QDoubleSpinBox, "pitch");
+    pitch_->setDecimals(2);
+    pitch_->setRange(0.01, 10);
+    pitch_->setSingleStep(0.01);
+    pitch_->setSuffix(" mm");
+    pitch_->setValue(DefaultPixelPitchMm);
+    viewing->addWidget(viewing_);
+    viewing->addWidget(distance_);
+    viewing->addWidget(new QLabel("pixel pitch"));
+    viewing->addWidget(pitch_);
+    viewing->addStretch();
+    form->addRow("For the eye (diffusion, best):", viewing);
+
     format_ = Named(new QComboBox, "format");
     for (const PanelFormatRow& row : PanelFormatTable)
       AddItem(format_, row.name, row.summary, static_cast<int>(row.format));
@@ -80,6 +103,19 @@ class OptionsDialog : public QDialog {
     form->addRow("Array &name (C):", name_);
     header_ = Named(new QCheckBox("Also write STEM.&h beside the target"), "header");
     form->addRow("Header (C):", header_);
+    auto* firmware = new QHBoxLayout;
+    progmem_ = Named(new QCheckBox("&PROGMEM"), "progmem");
+    progmem_->setToolTip("the data in program memory on AVR and ESP8266");
+    align_ = Named(new QComboBox, "align");
+    align_->addItem("no alignment", 0u);
+    for (unsigned n = 1; n <= PanelMaxAlign; n *= 2)
+      align_->addItem("aligned to " + QString::number(n), n);
+    static_ = Named(new QCheckBox("&static, to be #included"), "static");
+    firmware->addWidget(progmem_);
+    firmware->addWidget(align_);
+    firmware->addWidget(static_);
+    firmware->addStretch();
+    form->addRow("Firmware (C):", firmware);
 
     problem_ = Named(new QLabel, "problem");
     problem_->setWordWrap(true);
@@ -118,9 +154,15 @@ class OptionsDialog : public QDialog {
     connect(background_, &QCheckBox::toggled, this, apply);
     connect(colour_, &QLineEdit::textEdited, this, apply);
     connect(levels_, &QComboBox::currentIndexChanged, this, apply);
+    connect(viewing_, &QCheckBox::toggled, this, apply);
+    connect(distance_, &QDoubleSpinBox::valueChanged, this, apply);
+    connect(pitch_, &QDoubleSpinBox::valueChanged, this, apply);
     connect(format_, &QComboBox::currentIndexChanged, this, apply);
     connect(name_, &QLineEdit::textEdited, this, apply);
     connect(header_, &QCheckBox::toggled, this, apply);
+    connect(progmem_, &QCheckBox::toggled, this, apply);
+    connect(align_, &QComboBox::currentIndexChanged, this, apply);
+    connect(static_, &QCheckBox::toggled, this, apply);
   }
 
  private:
@@ -144,7 +186,10 @@ class OptionsDialog : public QDialog {
     const QSignalBlocker blocks[] = {QSignalBlocker(placement_), QSignalBlocker(crop_x_),
                                      QSignalBlocker(crop_y_),    QSignalBlocker(background_),
                                      QSignalBlocker(levels_),    QSignalBlocker(format_),
-                                     QSignalBlocker(header_),    QSignalBlocker(name_)};
+                                     QSignalBlocker(header_),    QSignalBlocker(name_),
+                                     QSignalBlocker(viewing_),   QSignalBlocker(distance_),
+                                     QSignalBlocker(pitch_),     QSignalBlocker(progmem_),
+                                     QSignalBlocker(align_),     QSignalBlocker(static_)};
     const PanelOptions& panel = choices_.Panel;
     placement_->setCurrentIndex(static_cast<int>(panel.prepare.placement.index()));
     const Crop* crop = std::get_if<Crop>(&panel.prepare.placement);
@@ -155,9 +200,15 @@ class OptionsDialog : public QDialog {
         ParseColourOr(colour_->text()) != panel.prepare.background)
       colour_->setText(Q(HexColour(*panel.prepare.background)));
     levels_->setCurrentIndex(static_cast<int>(panel.levels.Index()));
+    viewing_->setChecked(choices_.DistanceCm || choices_.PitchMm);
+    if (choices_.DistanceCm) distance_->setValue(*choices_.DistanceCm);
+    if (choices_.PitchMm) pitch_->setValue(*choices_.PitchMm);
     format_->setCurrentIndex(format_->findData(static_cast<int>(choices_.Format)));
     name_->setText(Q(choices_.Name));
     header_->setChecked(choices_.Header);
+    progmem_->setChecked(choices_.Progmem);
+    align_->setCurrentIndex(align_->findData(choices_.Align));
+    static_->setChecked(choices_.Static);
     Enable();
     command_line_->setText(Q(command_()));
   }
@@ -167,9 +218,11 @@ class OptionsDialog : public QDialog {
     crop_x_->setEnabled(crop);
     crop_y_->setEnabled(crop);
     colour_->setEnabled(background_->isChecked());
+    distance_->setEnabled(viewing_->isChecked());
+    pitch_->setEnabled(viewing_->isChecked());
     const bool c = choices_.Format == PanelFormat::C;
-    name_->setEnabled(c);
-    header_->setEnabled(c);
+    for (QWidget* w : std::initializer_list<QWidget*>{name_, header_, progmem_, align_, static_})
+      w->setEnabled(c);
   }
 
   static std::optional<std::uint32_t> ParseColourOr(const QString& text) {
@@ -184,7 +237,7 @@ class OptionsDialog : public QDialog {
   // as the command line would refuse it and leaves the choice as it was.
   void Apply() {
     TWindowChoices next = choices_;
-    QString problem;
+    QStringList problems;  // each said, one a line
     const PlacementRow& row = PlacementTable[static_cast<std::size_t>(placement_->currentIndex())];
     try {
       // A placement that takes a value takes the crop's offset.
@@ -193,27 +246,45 @@ class OptionsDialog : public QDialog {
                                                         std::to_string(crop_y_->value());
       next.Panel.prepare.placement = row.make(value);
     } catch (const PrepareOptionError& e) {
-      problem = e.what();
+      problems << e.what();
     }
     next.Panel.prepare.background.reset();
     if (background_->isChecked()) {
       try {
         next.Panel.prepare.background = ParseColour(colour_->text().trimmed().toStdString());
       } catch (const PrepareOptionError& e) {
-        problem = e.what();
+        problems << e.what();
         next.Panel.prepare.background = choices_.Panel.prepare.background;
       }
     }
     next.Panel.levels = LevelMode(static_cast<std::size_t>(levels_->currentIndex()));
+    try {
+      if (viewing_->isChecked())
+        next.SetViewing(distance_->value(), pitch_->value());
+      else
+        next.SetViewing(std::nullopt, std::nullopt);
+    } catch (const PrepareOptionError& e) {
+      problems << e.what();
+    }
     next.Format = static_cast<PanelFormat>(format_->currentData().toInt());
+    next.Progmem = progmem_->isChecked();
+    next.Align = align_->currentData().toUInt();
     next.Header = header_->isChecked();
+    next.Static = static_->isChecked();
+    if (next.Header && next.Static) {
+      // As the command line refuses the two together; the last one
+      // ticked is not taken.
+      problems << Q(Sentence<Refusal::StaticWithHeader>());
+      next.Header = choices_.Header;
+      next.Static = choices_.Static;
+    }
     const std::string name = name_->text().trimmed().toStdString();
     if (name.empty() || PanelNameProblem(name).empty()) {
       next.Name = name;
     } else {
-      problem = "--name " + name_->text().trimmed() + " " + Q(PanelNameProblem(name));
+      problems << "--name " + name_->text().trimmed() + " " + Q(PanelNameProblem(name));
     }
-    problem_->setText(problem);
+    problem_->setText(problems.join('\n'));
     choices_ = next;
     Enable();
     command_line_->setText(Q(command_()));
@@ -225,7 +296,9 @@ class OptionsDialog : public QDialog {
   std::function<std::string()> command_;
   QComboBox *placement_, *levels_, *format_;
   QSpinBox *crop_x_, *crop_y_;
-  QCheckBox *background_, *header_;
+  QDoubleSpinBox *distance_, *pitch_;
+  QCheckBox *background_, *header_, *viewing_, *progmem_, *static_;
+  QComboBox* align_;
   QLineEdit *colour_, *name_, *command_line_;
   QLabel* problem_;
 };
