@@ -207,6 +207,7 @@ enum class Refusal : unsigned short {
   AnimationFrameCount,
   StillFrameCount,
   CropNegative,
+  CropOutside,
   BackgroundNot24Bit,
   NotAColour,
   NotACropOffset,
@@ -478,6 +479,9 @@ inline constexpr RefusalRow RefusalTable[] = {
     {Refusal::AnimationFrameCount, "an animation has 1 to {} frames"},
     {Refusal::StillFrameCount, "a still picture has one frame"},
     {Refusal::CropNegative, "the crop offset {},{} is negative: it starts at 0,0"},
+    {Refusal::CropOutside,
+     "the crop offset {},{} lies outside the picture, which is {} x {} pixels: nothing of it "
+     "would be on the panel"},
     {Refusal::BackgroundNot24Bit, "the background {} is not a 24-bit colour"},
     {Refusal::NotAColour, "\"{}\" is not a colour: give #RRGGBB, RRGGBB or one of {}"},
     {Refusal::NotACropOffset, "\"{}\" is not a crop offset: give X,Y, two whole numbers from 0"},

@@ -152,6 +152,23 @@ for row in "${usage_cases[@]}"; do
   [ ! -s out ] || fail "${row%%|*}: wrote standard output"
 done
 [ ! -e x.txt ] && [ ! -e x.png ] || fail "a refused run wrote a file"
+# --- A crop wholly outside the picture is refused, naming the picture's
+# size, and nothing is written; one that starts inside it is not.
+size="50 x 40"  # small.bmp
+# OFFSET|outside
+crop_cases=("50,0|outside" "0,40|outside" "4000,0|outside" "49,39|")
+for row in "${crop_cases[@]}"; do
+  offset=${row%%|*}
+  if [ -n "${row#*|}" ]; then
+    run 1 "$P" --crop "$offset" "$F/small.bmp" crop.txt
+    stderr_is "panelconv: $F/small.bmp: the crop offset $offset lies outside the picture, which is $size pixels: nothing of it would be on the panel"
+    [ ! -e crop.txt ] || fail "--crop $offset outside the picture wrote its target"
+    run 1 "$P" --frames --format c --crop "$offset" "$F/small.bmp" crop.c
+    [ ! -e crop.c ] || fail "--frames --crop $offset outside the picture wrote its target"
+  else
+    run 0 "$P" --crop "$offset" "$F/small.bmp" crop.txt
+  fi
+done
 # A value's control characters do not break the message's line.
 run 2 "$P" --background $'re\nd' s.bmp
 one_line_error
