@@ -7,14 +7,20 @@
 #                     page in a headless browser)
 #   ./build.sh web    install what is missing, build the web page and serve
 #                     it on 127.0.0.1 (PORT, default 8000)
+#   ./build.sh windows       cross-build both programs for 64-bit Windows
+#                            into a zip (Qt is built once and kept in
+#                            PANELCONV_CACHE, default ~/.cache/panelconv)
+#   ./build.sh test-windows  that, and both programs run under wine against
+#                            the Linux build, the window on a real display
 #
 # Packages come from apt-get (through sudo when not root), and the cross
-# builds' libraries from Debian's source packages (apt-get source, at the
-# installed -dev packages' versions); nothing else is downloaded.
+# builds' libraries (and the Windows window's Qt) from Debian's source
+# packages (apt-get source, at the installed -dev packages' versions);
+# nothing else is downloaded.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-usage() { sed -n '2,13s/^# \{0,1\}//p' "$0"; }
+usage() { sed -n '2,19s/^# \{0,1\}//p' "$0"; }
 
 # What building needs, and what only the tests need. LittleCMS converts
 # colour profiles; zlib inflates a PNG's iCCP chunk.
@@ -25,7 +31,7 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth openbox xdotool wmctrl x11-utils imagemagick
                clang libclang-rt-14-dev util-linux dpkg-dev desktop-file-utils time
                python3-numpy python3-scipy python3-skimage python3-pil libvips-tools
-               gcc-arm-none-eabi libnewlib-arm-none-eabi gcc-avr avr-libc binutils-avr sdcc)
+               gcc-arm-none-eabi libnewlib-arm-none-eabi gcc-avr avr-libc binutils-avr sdcc meson)
 # The web page: the core in WebAssembly; and its test in a real browser.
 web_packages=(emscripten python3 cmake ninja-build libstb-dev dpkg-dev)
 # The libraries the cross builds compile from Debian's source packages
@@ -33,6 +39,11 @@ web_packages=(emscripten python3 cmake ninja-build libstb-dev dpkg-dev)
 source_dev_packages=(libjpeg-dev libpng-dev zlib1g-dev libgif-dev libwebp-dev liblcms2-dev)
 web_test_packages=(chromium chromium-driver python3-selenium python3-pil python3-numpy
                    libgs-common imagemagick)
+# Windows: the cross compiler, wine to run the programs, and Qt's -dev
+# packages: their version is the qt6-base source built, and its cross build
+# runs their moc, rcc and uic. groff writes the manual pages as text.
+windows_packages=(mingw-w64 wine wine64 dpkg-dev groff-base cmake ninja-build
+                  libstb-dev qt6-base-dev qt6-base-dev-tools)
 
 install_missing() {
   local missing=()
@@ -82,6 +93,24 @@ build() {
   cmake --build --preset "$1"
 }
 
+# windows_build DIR gui|cli: both programs (with cli, the command line
+# alone) for 64-bit Windows into DIR: the picture libraries from Debian's
+# sources with the build (cmake/ThirdParty.cmake), and for the window Qt,
+# built once into PANELCONV_CACHE.
+windows_cache=${PANELCONV_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/panelconv}
+windows_build() {
+  install_missing "${windows_packages[@]}"
+  install_debian_sources
+  local dir=$1 gui=OFF jobs
+  [ "$2" = gui ] && gui=ON
+  jobs=$(nproc)
+  [ "$jobs" -le 6 ] || jobs=6
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+        -DCMAKE_BUILD_TYPE=Release -DPANELCONV_TESTS=OFF -DPANELCONV_GUI=$gui \
+        "-DPANELCONV_QT_CACHE=$windows_cache" -DPANELCONV_QT_JOBS="$jobs"
+  cmake --build "$dir" -j"$jobs"
+}
+
 case "${1:-}" in
   run)
     install_missing "${build_packages[@]}"
@@ -100,7 +129,7 @@ case "${1:-}" in
     ;;
   test)
     install_missing "${build_packages[@]}" "${test_packages[@]}" \
-                    "${web_packages[@]}" "${web_test_packages[@]}"
+                    "${web_packages[@]}" "${web_test_packages[@]}" "${windows_packages[@]}"
     install_npm
     # The release build, the same suite under AddressSanitizer and
     # UndefinedBehaviorSanitizer, and every fuzz target over its seeds.
@@ -114,6 +143,24 @@ case "${1:-}" in
     install_debian_sources
     build web
     ctest --preset web
+    # panelconv.exe, cross-built, under wine beside the ci build. The
+    # window's Windows build (Qt, 38 CPU-minutes) is ./build.sh test-windows.
+    windows_build build/windows-cli cli
+    tests/windows/wine_test.sh build/ci/cli/panelconv build/windows-cli/cli/panelconv.exe .
+    tests/windows/firmware_test.sh . build/ci build/windows-cli
+    ;;
+  windows)
+    windows_build build/windows gui
+    windows/package.sh build/windows
+    ;;
+  test-windows)
+    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    build ci
+    windows_build build/windows gui
+    windows/package.sh build/windows
+    tests/windows/wine_test.sh build/ci/cli/panelconv build/windows/cli/panelconv.exe .
+    tests/windows/firmware_test.sh . build/ci build/windows
+    tests/windows/window_test.sh build/ci/app/panelconv-gui build/windows/app/panelconv-gui.exe .
     ;;
   web)
     install_missing "${web_packages[@]}"

@@ -1,25 +1,14 @@
 #include "InputFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "Platform.h"
 #include "Refusals.h"
 
 namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
-
-const char* KindOf(mode_t mode) {
-  if (S_ISFIFO(mode)) return "pipe";
-  if (S_ISCHR(mode)) return "character device";
-  if (S_ISBLK(mode)) return "block device";
-  if (S_ISSOCK(mode)) return "socket";
-  return "special file";
-}
 }  // namespace
 
 TInputFile::TInputFile(int fd, bool owned, String name)
@@ -43,7 +32,7 @@ TInputFile::TInputFile(TInputFile&& other) noexcept
 }
 
 TInputFile::~TInputFile() {
-  if (owned_) close(fd_);
+  if (owned_) platform::Close(fd_);
 }
 
 void TInputFile::Fail(int error) const {
@@ -51,14 +40,9 @@ void TInputFile::Fail(int error) const {
 }
 
 TInputFile TInputFile::Open(const String& FileName, bool Wait) {
-  const int fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (Wait ? 0 : O_NONBLOCK));
+  const int fd = platform::OpenForReading(FileName, Wait);
   if (fd < 0) throw EReadError(FileName, SysErrorMessage(errno));
   TInputFile file(fd, true, FileName);
-  // Not waiting was for the open alone: reads wait for their bytes.
-  if (!Wait) {
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) file.Fail(errno);
-  }
   file.Prepare();
   return file;
 }
@@ -80,37 +64,32 @@ TInputFile TInputFile::FromMemory(std::span<const std::uint8_t> Bytes,
 }
 
 void TInputFile::Prepare() {
-  struct stat st;
-  if (fstat(fd_, &st) != 0) Fail(errno);
-  if (S_ISDIR(st.st_mode)) Fail(EISDIR);
+  platform::DescriptorFacts facts;
+  if (!platform::Describe(fd_, facts)) Fail(errno);
+  if (facts.directory) Fail(EISDIR);
   // Not cleared: a small file's read touches only the pages it fills, and
   // each page first touched costs a start-up more than its bytes.
   buffer_.reset(new std::uint8_t[kBufferSize]);
   next_ = end_ = buffer_.get();
-  if (!S_ISREG(st.st_mode)) {
-    kind_ = KindOf(st.st_mode);
+  if (facts.stream) {
+    kind_ = facts.stream;
     return;
   }
   // Standard input may be a file that was partly read already: the input
   // is what follows, and every offset counts from there.
-  const off_t at = lseek(fd_, 0, SEEK_CUR);
-  start_offset_ = at > 0 ? static_cast<std::uint64_t>(at) : 0;
-  const auto length = static_cast<std::uint64_t>(st.st_size);
-  size_ = length > start_offset_ ? length - start_offset_ : 0;
+  start_offset_ = facts.offset;
+  size_ = facts.size > start_offset_ ? facts.size - start_offset_ : 0;
 }
 
 std::size_t TInputFile::Fetch(std::uint8_t* Buffer, std::size_t Count) {
   // One byte past the most a stream may give tells whether it has more.
   if (kind_) Count = static_cast<std::size_t>(std::min<std::uint64_t>(Count, MaxStreamed + 1 - fetched_));
-  for (;;) {
-    const ssize_t n = read(fd_, Buffer, Count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail(errno);
-    fetched_ += static_cast<std::uint64_t>(n);
-    if (kind_ && fetched_ > MaxStreamed)
-      throw EReadError(name_, Sentence<Refusal::StreamTooLong>(MaxStreamed >> 30, kind_));
-    return static_cast<std::size_t>(n);
-  }
+  const std::ptrdiff_t n = platform::ReadSome(fd_, Buffer, Count);
+  if (n < 0) Fail(errno);
+  fetched_ += static_cast<std::uint64_t>(n);
+  if (kind_ && fetched_ > MaxStreamed)
+    throw EReadError(name_, Sentence<Refusal::StreamTooLong>(MaxStreamed >> 30, kind_));
+  return static_cast<std::size_t>(n);
 }
 
 bool TInputFile::Refill() {
@@ -170,9 +149,8 @@ std::size_t TInputFile::ReadAt(std::uint64_t Offset, void* Buffer, std::size_t C
   auto* out = static_cast<std::uint8_t*>(Buffer);
   std::size_t done = 0;
   while (done < Count) {
-    const ssize_t n = pread(fd_, out + done, Count - done,
-                            static_cast<off_t>(start_offset_ + Offset + done));
-    if (n < 0 && errno == EINTR) continue;
+    const std::ptrdiff_t n =
+        platform::ReadAt(fd_, out + done, Count - done, start_offset_ + Offset + done);
     if (n < 0) Fail(errno);
     if (n == 0) break;
     done += static_cast<std::size_t>(n);

@@ -240,6 +240,7 @@ enum class Refusal : unsigned short {
   HeaderToStream,
   FramesCToStream,
   FramesFilesToStream,
+  StaleFrameFiles,
   NotForDecode,
   ViewingOutsideEyeModel,
   ErrorMapNotPng,
@@ -508,6 +509,9 @@ inline constexpr RefusalRow RefusalTable[] = {
     {Refusal::HeaderToStream, "--header writes STEM.h beside TARGET, which the stream {} has not"},
     {Refusal::FramesCToStream, "--frames writes its C source as a file, which {} is not"},
     {Refusal::FramesFilesToStream, "--frames writes STEM-NNN{} beside TARGET, which {} has not"},
+    {Refusal::StaleFrameFiles,
+     "left by an earlier animation past the {} frames written now: remove them, or give "
+     "--remove-stale-frames"},
     {Refusal::NotForDecode, "{} does not apply to --decode"},
     {Refusal::ViewingOutsideEyeModel, "{} is {} pixels per degree, outside the {} to {} the eye model holds"},
     {Refusal::ErrorMapNotPng, "the error map is written as .png, not {}"},

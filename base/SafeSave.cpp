@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "Paths.h"
+#include "SafeSaveSystem.h"
 #include "SysUtils.h"
 
 namespace {
@@ -89,13 +90,23 @@ extern "C" void RemoveTemporariesAndEnd(int signal_number) {
   raise(signal_number);
 }
 
+}  // namespace
+
 // Removes a new file that will not replace its target.
-void RemoveTemporary(const String& temporary) {
+int safesave::RemoveStale(const String& path) {
+  return unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+void safesave::RemoveTemporary(const String& temporary) {
   Bookkeeping section;
   unlink(temporary.c_str());
   std::lock_guard lock(temporaries_mutex);
   temporaries.erase(temporary);
 }
+
+namespace {
+
+using safesave::RemoveTemporary;
 
 [[noreturn]] void Refuse(const String& name, int error) {
   throw EWriteError(name, SysErrorMessage(error));
@@ -197,9 +208,9 @@ int WriteInPlace(int fd, std::string_view bytes) {
   return 0;
 }
 
-// Moves a complete new file over its target; 0 or the error, after which
-// the new file is gone and the target as it was.
-int MoveIntoPlace(const String& temporary, const String& target) {
+}  // namespace
+
+int safesave::MoveIntoPlace(const String& temporary, const String& target) {
   Bookkeeping section;
   const bool moved = rename(temporary.c_str(), target.c_str()) == 0;
   const int error = moved ? 0 : errno;
@@ -209,16 +220,12 @@ int MoveIntoPlace(const String& temporary, const String& target) {
   return error;
 }
 
-// Flushes a folder's entries, so that a file moved into it stays there
-// after a crash.
-void SyncDirectory(const String& path) {
+void safesave::SyncDirectory(const String& path) {
   const int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;  // best effort: the data itself is already safe
   fsync(dir);
   close(dir);
 }
-
-}  // namespace
 
 TNewFile::TNewFile(const String& FileName) : name_(FileName) {
   if (FileName.empty()) Refuse(name_, ENOENT);
@@ -358,15 +365,9 @@ TNewFile::Finished TNewFile::Finish() {
 void TNewFile::Commit() {
   const Finished finished = Finish();
   if (finished.temporary.empty()) return;  // written already
-  if (const int error = MoveIntoPlace(finished.temporary, finished.target))
+  if (const int error = safesave::MoveIntoPlace(finished.temporary, finished.target))
     Refuse(name_, error);
-  SyncDirectory(DirectoryOf(finished.target));
-}
-
-void SaveToFileSafely(const String& FileName, const void* Bytes, std::size_t Count) {
-  TNewFile file(FileName);
-  file.Write({static_cast<const char*>(Bytes), Count});
-  file.Commit();
+  safesave::SyncDirectory(DirectoryOf(finished.target));
 }
 
 void RemoveTemporaryFilesOnSignals() {
@@ -379,53 +380,4 @@ void RemoveTemporaryFilesOnSignals() {
     if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     sigaction(s, &action, nullptr);
   }
-}
-
-TSafeSaveBatch::~TSafeSaveBatch() {
-  for (const TNewFile::Finished& e : entries_)
-    if (!e.temporary.empty()) RemoveTemporary(e.temporary);
-}
-
-void TSafeSaveBatch::Add(const String& FileName, const void* Bytes, std::size_t Count) {
-  TNewFile file(FileName);
-  file.Write({static_cast<const char*>(Bytes), Count});
-  Add(std::move(file));
-}
-
-void TSafeSaveBatch::Add(TNewFile&& File) {
-  TNewFile file(std::move(File));
-  // Flushed here, on the thread that wrote it, before any of the batch
-  // replaces its target: our own files only, whatever else is writing.
-  TNewFile::Finished finished = file.Finish();
-  try {
-    std::lock_guard lock(entries_mutex_);
-    entries_.push_back(std::move(finished));
-  } catch (const std::bad_alloc&) {
-    if (!finished.temporary.empty()) RemoveTemporary(finished.temporary);
-    throw;
-  }
-}
-
-void TSafeSaveBatch::Merge(TSafeSaveBatch& Other) {
-  std::scoped_lock lock(entries_mutex_, Other.entries_mutex_);
-  entries_.reserve(entries_.size() + Other.entries_.size());
-  for (TNewFile::Finished& e : Other.entries_) entries_.push_back(std::move(e));
-  Other.entries_.clear();
-}
-
-std::vector<std::pair<String, String>> TSafeSaveBatch::Commit() {
-  std::lock_guard lock(entries_mutex_);
-  std::vector<String> dirs;
-  std::vector<std::pair<String, String>> failures;
-  for (TNewFile::Finished& e : entries_) {
-    if (e.temporary.empty()) continue;  // written already
-    if (const int error = MoveIntoPlace(e.temporary, e.target))
-      failures.emplace_back(e.name, SysErrorMessage(error));
-    e.temporary.clear();
-    const String dir = DirectoryOf(e.target);
-    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
-  }
-  for (const String& dir : dirs) SyncDirectory(dir);
-  entries_.clear();
-  return failures;
 }

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     }
     for (std::size_t p = 0; p < PanelArea; ++p)
       for (int c = 0; c < 3; ++c)
-        out[at + 3 * p + c] = ShownValue((area[p] >> (8 * c + 4)) & 0xF);
+        out[at + 3 * p + c] = PanelShownValue((area[p] >> (8 * c + 4)) & 0xF);
   }
   std::ofstream(argv[4], std::ios::binary)
       .write(reinterpret_cast<const char*>(out.data()),

@@ -1,5 +1,4 @@
 // -o DIR SOURCE...: many sources, converted at once, committed together.
-#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "Messages.h"
 #include "OutputNames.h"
 #include "base/FileIdentity.h"
+#include "base/Platform.h"
 #include "base/SafeSave.h"
 #include "codecs/Formats.h"
 #include "base/Refusals.h"
@@ -85,7 +85,7 @@ int ConvertBatch(const Options& o) {
   // alone, once the others are done. The allocations are few and large:
   // one allocator arena serves every thread, rather than one reserving
   // 64 MiB of address space for each.
-  mallopt(M_ARENA_MAX, 1);
+  platform::UseOneAllocatorArena();
   constexpr std::uint64_t kPerHelper = std::uint64_t{8} << 20, kSlack = std::uint64_t{16} << 20;
   const std::size_t helpers =
       BatchThreads(o.jobs, UsableCpus(), jobs.size(), TMemoryBudget::Available(kSlack),
@@ -120,6 +120,7 @@ int ConvertBatch(const Options& o) {
         const TMemoryBudget::THold hold =
             alone ? TMemoryBudget::THold() : budget.Hold(frames->MemoryBytes());
         TSafeSaveBatch mine;  // none of the job's files unless all of them
+        CheckStaleFrames(o, job.target, frames->Count(), mine);
         WriteFrames(o, source, *frames, *writer, "", mine, &reports[i]);
         batch.Merge(mine);
         return;

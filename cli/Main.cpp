@@ -2,13 +2,13 @@
 // This file only dispatches and reports; each command has its own file.
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "Commands.h"
 #include "Messages.h"
 #include "Options.h"
+#include "base/Platform.h"
 #include "base/Refusals.h"
 #include "base/SafeSave.h"
 
@@ -53,9 +53,9 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Beyond a file size limit (ulimit -f) a write then fails with EFBIG and is
-  // reported like a full disk, instead of the signal ending the program.
-  std::signal(SIGXFSZ, SIG_IGN);
+  // Binary standard streams on Windows; a file size limit reported as a
+  // failed write on Linux.
+  platform::PrepareProcess();
   // An interrupted run leaves no new files behind.
   RemoveTemporaryFilesOnSignals();
   const int code = Run(argc, argv);

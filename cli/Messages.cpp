@@ -1,10 +1,10 @@
 #include "Messages.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+
+#include "base/Platform.h"
 
 String Shown(const String& name) {
   if (std::none_of(name.begin(), name.end(),
@@ -42,10 +42,6 @@ void Report(const String& file, const String& reason) {
 }
 
 void WriteStandardOutput(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EWriteError("standard output", SysErrorMessage(errno));
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (const int error = platform::WriteStandardOutput(bytes.data(), bytes.size()))
+    throw EWriteError("standard output", SysErrorMessage(error));
 }

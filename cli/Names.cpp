@@ -1,10 +1,9 @@
 #include "Names.h"
 
-#include <unistd.h>
-
 #include "Messages.h"
 #include "Options.h"
 #include "base/FileIdentity.h"
+#include "base/Platform.h"
 #include "base/Refusals.h"
 #include "base/Streams.h"
 #include "base/Text.h"
@@ -27,7 +26,7 @@ void CheckPreviewName(const std::optional<String>& preview) {
 }
 
 String IdentityOf(const Named& n) {
-  if (n.name == "-") return DescriptorIdentity(n.output ? STDOUT_FILENO : STDIN_FILENO);
+  if (n.name == "-") return DescriptorIdentity(n.output ? platform::kStandardOutput : platform::kStandardInput);
   return FileIdentity(n.name);
 }
 
@@ -42,6 +41,6 @@ void CheckDistinct(const std::vector<Named>& names) {
 }
 
 TInputFile OpenInput(const String& name) {
-  return name == "-" ? TInputFile::FromDescriptor(STDIN_FILENO, kStdinName)
+  return name == "-" ? TInputFile::FromDescriptor(platform::kStandardInput, kStdinName)
                      : TInputFile::Open(name);
 }

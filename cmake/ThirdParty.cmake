@@ -234,3 +234,73 @@ panelconv_third_party_library(panelconv_lcms2 ${_tp_lcms_sources})
 target_include_directories(panelconv_lcms2 SYSTEM PUBLIC ${_tp_lcms}/include)
 add_library(LCMS2::LCMS2 ALIAS panelconv_lcms2)
 list(APPEND PANELCONV_THIRD_PARTY_LICENSES "LittleCMS=${_tp_lcms}/COPYING")
+
+# ---- Qt (qt6-base), for the window of a cross build that asks for it with
+# PANELCONV_THIRD_PARTY_QT (the Windows build): static, with what the window
+# uses (Core, Gui, Widgets, the platform plugin), built when the build is
+# configured, as find_package(Qt6) needs it then. It takes long (about 38
+# CPU-minutes), so it is installed outside the build folder, into
+# PANELCONV_QT_CACHE keyed on its version, and built once for every build
+# folder. Its version is the host's qt6-base-dev's: the cross build runs the
+# host's moc, rcc and uic, which must be the same.
+if(PANELCONV_THIRD_PARTY_QT)
+  set(PANELCONV_QT_CACHE "$ENV{HOME}/.cache/panelconv" CACHE PATH
+      "Where the cross builds' Qt is installed, one folder a version and target")
+  set(PANELCONV_QT_JOBS 6 CACHE STRING "Jobs for building Qt")
+  panelconv_debian_source(qt6-base-dev _tp_qt)
+  execute_process(COMMAND dpkg-query -W "-f=\${source:Version}" qt6-base-dev
+                  OUTPUT_VARIABLE _tp_qt_version)
+  string(REPLACE ":" "_" _tp_qt_version "${_tp_qt_version}")
+  set(PANELCONV_QT_PREFIX
+      "${PANELCONV_QT_CACHE}/qt6-base-${_tp_qt_version}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
+  if(NOT EXISTS "${PANELCONV_QT_PREFIX}/.complete")
+    message(STATUS "Building Qt ${_tp_qt_version} into ${PANELCONV_QT_PREFIX} (once)")
+    # Tablet support is off: the window takes no pen input, and mingw-w64's
+    # headers lack part of the pointer API it needs. Direct2D stays on, and
+    # OpenGL, which the Windows platform plugin of 6.4 does not build
+    # without (opengl32.dll comes with Windows). No network, SQL, D-Bus,
+    # printing, XML or test library, and Qt's own copies of the libraries it
+    # needs rather than any system's.
+    set(_tp_qt_args -DQT_HOST_PATH=/usr -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
+                    -DQT_BUILD_BENCHMARKS=OFF -DBUILD_SHARED_LIBS=OFF -DCMAKE_BUILD_TYPE=Release)
+    execute_process(COMMAND dpkg-architecture -qDEB_HOST_MULTIARCH
+                    OUTPUT_VARIABLE _tp_multiarch OUTPUT_STRIP_TRAILING_WHITESPACE)
+    list(APPEND _tp_qt_args -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/${_tp_multiarch}/cmake)
+    foreach(feature tabletevent vulkan network sql dbus printsupport testlib concurrent xml
+                    jpeg zstd icu system_zlib system_png system_pcre2 system_harfbuzz
+                    system_freetype system_doubleconversion)
+      list(APPEND _tp_qt_args -DFEATURE_${feature}=OFF)
+    endforeach()
+    if(MINGW)
+      list(APPEND _tp_qt_args -DQT_QMAKE_TARGET_MKSPEC=win32-g++)
+    endif()
+    # A build cut short (a full disk) goes on where it stopped.
+    set(_tp_qt_build "${PANELCONV_QT_CACHE}/build-qt6-base-${_tp_qt_version}")
+    foreach(step configure build install)
+      if(step STREQUAL configure)
+        set(command ${CMAKE_COMMAND} -S ${_tp_qt} -B ${_tp_qt_build} -G Ninja
+                    -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
+                    -DCMAKE_INSTALL_PREFIX=${PANELCONV_QT_PREFIX} ${_tp_qt_args})
+      elseif(step STREQUAL build)
+        set(command ${CMAKE_COMMAND} --build ${_tp_qt_build} -j${PANELCONV_QT_JOBS})
+      else()
+        set(command ${CMAKE_COMMAND} --install ${_tp_qt_build})
+      endif()
+      execute_process(COMMAND ${command} RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR "Building Qt failed at its ${step} step (${_tp_qt_build})")
+      endif()
+    endforeach()
+    file(WRITE "${PANELCONV_QT_PREFIX}/.complete" "${_tp_qt_version}\n")
+    file(REMOVE_RECURSE "${_tp_qt_build}")
+  endif()
+  if(NOT EXISTS "${PANELCONV_QT_PREFIX}/licenses/copyright")
+    file(MAKE_DIRECTORY "${PANELCONV_QT_PREFIX}/licenses")
+    file(GLOB _tp_qt_licences "${_tp_qt}/LICENSES/*")
+    file(COPY ${_tp_qt_licences} "${_tp_qt}/debian/copyright"
+         DESTINATION "${PANELCONV_QT_PREFIX}/licenses")
+  endif()
+  list(APPEND CMAKE_FIND_ROOT_PATH "${PANELCONV_QT_PREFIX}")
+  list(APPEND CMAKE_PREFIX_PATH "${PANELCONV_QT_PREFIX}")
+  list(APPEND PANELCONV_THIRD_PARTY_LICENSES "Qt=${PANELCONV_QT_PREFIX}/licenses/LGPL-3.0-only.txt")
+endif()

@@ -2,6 +2,7 @@
 # executable that panelconvConfig.cmake imports:
 #
 #   panelconv_add_panel_data(<target> SOURCES <picture>... [OPTIONS <arg>...])
+#   panelconv_add_panel_library(<target> SOURCES <picture>... [OPTIONS <arg>...])
 #   panelconv_panel_name(<variable> <picture>)
 #   panelconv_name_problem(<variable> <name>)
 
@@ -11,8 +12,10 @@ include_guard(GLOBAL)
 # calling project's minimum version is (quoted arguments not dereferenced,
 # IN_LIST). They use no variables of the folder that included this file,
 # since they may be called from another.
+# Nothing here is newer than CMake 3.17 (foreach IN ZIP_LISTS); 3.22 is the
+# oldest tested (Ubuntu 22.04's).
 cmake_policy(PUSH)
-cmake_policy(VERSION 3.25)
+cmake_policy(VERSION 3.22...3.25)
 
 # Sets <variable> to why <name> cannot name a C source's array (the reason
 # panelconv --name gives), or to "" when it can.
@@ -114,19 +117,21 @@ function(panelconv_panel_name variable picture)
   set(${variable} "${name}" PARENT_SCOPE)
 endfunction()
 
-# panelconv_add_panel_data(<target> SOURCES <picture>... [OPTIONS <arg>...])
-# Makes each picture ${CMAKE_CURRENT_BINARY_DIR}/panel_data/NAME.c and NAME.h
-# at build time, adds both to <target> and the folder to its private include
-# directories. OPTIONS go to panelconv for every picture of the call.
-function(panelconv_add_panel_data)
-  set(usage "panelconv_add_panel_data(<target> SOURCES <picture>... [OPTIONS <arg>...])")
+# The panel data of a call: checks the call, adds a custom command a picture
+# that writes DIR/NAME.c and DIR/NAME.h (NAME.c alone with --static), and
+# sets <prefix>_sources to the files, <prefix>_dir to DIR and
+# <prefix>_static to whether the sources are to be #included, not
+# compiled. CALLER names the function in messages; MAKES is "target" for a
+# target the call adds to, "library" for one it makes.
+function(__panelconv_panel_files prefix caller makes)
+  set(usage "${caller}(<target> SOURCES <picture>... [OPTIONS <arg>...])")
   # What the call sets itself, so OPTIONS may not.
   set(own_options --format --header -o --output --decode --preview --help -h --version --)
-  if(ARGC EQUAL 0 OR ARGV0 STREQUAL "SOURCES" OR ARGV0 STREQUAL "OPTIONS")
-    message(FATAL_ERROR "panelconv_add_panel_data: no target given; the call is ${usage}")
+  if(ARGC EQUAL 3 OR ARGV3 STREQUAL "SOURCES" OR ARGV3 STREQUAL "OPTIONS")
+    message(FATAL_ERROR "${caller}: no target given; the call is ${usage}")
   endif()
-  set(target "${ARGV0}")
-  set(here "panelconv_add_panel_data(${target})")
+  set(target "${ARGV3}")
+  set(here "${caller}(${target})")
 
   # The arguments, in order: each keyword once, nothing before the first.
   set(pictures "")
@@ -135,8 +140,8 @@ function(panelconv_add_panel_data)
   set(previous "")
   set(seen "")
   math(EXPR last "${ARGC} - 1")
-  if(last GREATER_EQUAL 1)
-    foreach(i RANGE 1 ${last})
+  if(last GREATER_EQUAL 4)
+    foreach(i RANGE 4 ${last})
       set(arg "${ARGV${i}}")
       if(arg STREQUAL "SOURCES" OR arg STREQUAL "OPTIONS")
         if(arg IN_LIST seen)
@@ -169,15 +174,21 @@ function(panelconv_add_panel_data)
     message(FATAL_ERROR "${here}: no pictures after SOURCES")
   endif()
 
-  if(NOT TARGET "${target}")
-    message(FATAL_ERROR "${here}: there is no target ${target}; create it with add_executable "
-                        "or add_library before this call")
-  endif()
   # Imported targets are seen only where they are imported and below.
   if(NOT TARGET panelconv::panelconv)
     message(FATAL_ERROR "${here}: panelconv::panelconv is not imported in this folder; call "
                         "find_package(panelconv) here or in a folder above")
   endif()
+  if(makes STREQUAL "library")
+    if(TARGET "${target}")
+      message(FATAL_ERROR "${here}: there is a target ${target} already; the call makes the "
+                          "library itself (panelconv_add_panel_data adds to a target)")
+    endif()
+  elseif(NOT TARGET "${target}")
+    message(FATAL_ERROR "${here}: there is no target ${target}; create it with add_executable "
+                        "or add_library before this call")
+  endif()
+  if(makes STREQUAL "target")
   get_target_property(aliased "${target}" ALIASED_TARGET)
   if(aliased)
     set(target "${aliased}")
@@ -197,10 +208,12 @@ function(panelconv_add_panel_data)
                         "panelconv_add_panel_data in the same CMakeLists.txt as add_executable "
                         "or add_library")
   endif()
+  endif()
 
   # The options the call sets itself; --name for a lone picture.
   set(given_name "")
   set(name_given FALSE)
+  set(static FALSE)
   set(take_name FALSE)
   foreach(option IN LISTS options)
     if(take_name)
@@ -221,6 +234,8 @@ function(panelconv_add_panel_data)
       else()
         set(take_name TRUE)
       endif()
+    elseif(option_name STREQUAL "--static")
+      set(static TRUE)
     elseif(option_name IN_LIST own_options)
       message(FATAL_ERROR "${here}: OPTIONS may not hold ${option_name}: the call writes "
                           "--format c --header itself, to panel_data/NAME.c")
@@ -237,7 +252,13 @@ function(panelconv_add_panel_data)
   endif()
 
   # Every picture's file and name, before anything is added.
-  get_directory_property(names PANELCONV_PANEL_NAMES)
+  # A library's pictures go to a folder of their own, so only they must
+  # not share names; a target's share the folder's panel_data/.
+  if(makes STREQUAL "library")
+    set(names "")
+  else()
+    get_directory_property(names PANELCONV_PANEL_NAMES)
+  endif()
   set(paths "")
   set(new_names "")
   foreach(picture IN LISTS pictures)
@@ -256,13 +277,20 @@ function(panelconv_add_panel_data)
     endif()
     # Two pictures of one name would write the same files in this folder.
     if(name IN_LIST names)
-      get_directory_property(first PANELCONV_PANEL_PICTURE_${name})
+      if(makes STREQUAL "library")
+        set(first "${picture_of_${name}}")
+      else()
+        get_directory_property(first PANELCONV_PANEL_PICTURE_${name})
+      endif()
       message(FATAL_ERROR "${here}: pictures ${first} and ${picture} both give the array "
                           "name ${name} (panel_data/${name}.c); rename one, or give it its "
                           "own call with OPTIONS --name")
     endif()
     list(APPEND names "${name}")
-    set_property(DIRECTORY PROPERTY PANELCONV_PANEL_PICTURE_${name} "${picture}")
+    set(picture_of_${name} "${picture}")
+    if(NOT makes STREQUAL "library")
+      set_property(DIRECTORY PROPERTY PANELCONV_PANEL_PICTURE_${name} "${picture}")
+    endif()
     list(APPEND paths "${path}")
     list(APPEND new_names "${name}")
   endforeach()
@@ -277,24 +305,74 @@ function(panelconv_add_panel_data)
     set(language CXX)
   endif()
 
-  set(dir "${CMAKE_CURRENT_BINARY_DIR}/panel_data")
+  if(makes STREQUAL "library")
+    set(dir "${CMAKE_CURRENT_BINARY_DIR}/panel_data/${target}")
+  else()
+    set(dir "${CMAKE_CURRENT_BINARY_DIR}/panel_data")
+    set_property(DIRECTORY APPEND PROPERTY PANELCONV_PANEL_NAMES ${new_names})
+  endif()
   file(MAKE_DIRECTORY "${dir}")
-  set_property(DIRECTORY APPEND PROPERTY PANELCONV_PANEL_NAMES ${new_names})
+  set(files "")
   foreach(picture path name IN ZIP_LISTS pictures paths new_names)
     set(source "${dir}/${name}.c")
     set(header "${dir}/${name}.h")
-    add_custom_command(
-      OUTPUT "${source}" "${header}"
-      COMMAND panelconv::panelconv --format c ${options} --header "${path}" "${source}"
-      DEPENDS "${path}" "$<TARGET_FILE:panelconv::panelconv>"
-      COMMENT "Panel data ${name} from ${picture}"
-      VERBATIM)
-    if(language)
-      set_source_files_properties("${source}" PROPERTIES LANGUAGE ${language})
+    if(static)
+      # One file, #included by the one source that uses it.
+      add_custom_command(
+        OUTPUT "${source}"
+        COMMAND panelconv::panelconv --format c ${options} "${path}" "${source}"
+        DEPENDS "${path}" "$<TARGET_FILE:panelconv::panelconv>"
+        COMMENT "Panel data ${name} from ${picture}"
+        VERBATIM)
+      set_source_files_properties("${source}" PROPERTIES HEADER_FILE_ONLY ON)
+      list(APPEND files "${source}")
+    else()
+      add_custom_command(
+        OUTPUT "${source}" "${header}"
+        COMMAND panelconv::panelconv --format c ${options} --header "${path}" "${source}"
+        DEPENDS "${path}" "$<TARGET_FILE:panelconv::panelconv>"
+        COMMENT "Panel data ${name} from ${picture}"
+        VERBATIM)
+      if(language)
+        set_source_files_properties("${source}" PROPERTIES LANGUAGE ${language})
+      endif()
+      list(APPEND files "${source}" "${header}")
     endif()
-    target_sources("${target}" PRIVATE "${source}" "${header}")
   endforeach()
-  target_include_directories("${target}" PRIVATE "${dir}")
+  set(${prefix}_sources "${files}" PARENT_SCOPE)
+  set(${prefix}_dir "${dir}" PARENT_SCOPE)
+  set(${prefix}_static "${static}" PARENT_SCOPE)
+  set(${prefix}_target "${target}" PARENT_SCOPE)
+endfunction()
+
+# panelconv_add_panel_data(<target> SOURCES <picture>... [OPTIONS <arg>...])
+# Makes each picture ${CMAKE_CURRENT_BINARY_DIR}/panel_data/NAME.c and NAME.h
+# at build time, adds both to <target> and the folder to its private include
+# directories. OPTIONS go to panelconv for every picture of the call; with
+# OPTIONS --static, NAME.c alone, to be #included, not compiled. For one
+# target; for data that several targets link, panelconv_add_panel_library.
+function(panelconv_add_panel_data)
+  __panelconv_panel_files(panel panelconv_add_panel_data target ${ARGV})
+  target_sources("${panel_target}" PRIVATE ${panel_sources})
+  target_include_directories("${panel_target}" PRIVATE "${panel_dir}")
+endfunction()
+
+# panelconv_add_panel_library(<target> SOURCES <picture>... [OPTIONS <arg>...])
+# Makes the library <target> of the pictures' data, in
+# ${CMAKE_CURRENT_BINARY_DIR}/panel_data/<target>/, with the headers on its
+# INTERFACE include path: every target that links it includes "NAME.h",
+# so two boards' programs share one picture's data. A static library; with
+# OPTIONS --static an INTERFACE library of the files to #include.
+function(panelconv_add_panel_library)
+  __panelconv_panel_files(panel panelconv_add_panel_library library ${ARGV})
+  if(panel_static)
+    add_library("${panel_target}" INTERFACE)
+    target_sources("${panel_target}" PRIVATE ${panel_sources})
+    target_include_directories("${panel_target}" INTERFACE "${panel_dir}")
+  else()
+    add_library("${panel_target}" STATIC ${panel_sources})
+    target_include_directories("${panel_target}" PUBLIC "${panel_dir}")
+  endif()
 endfunction()
 
 cmake_policy(POP)

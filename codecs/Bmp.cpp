@@ -1,6 +1,5 @@
 #include "Bmp.h"
 
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +10,7 @@
 #include <cstring>
 
 #include "ColourProfile.h"
+#include "base/Platform.h"
 #include "base/Refusals.h"
 #include "base/SafeSave.h"
 #include "base/SysUtils.h"
@@ -186,17 +186,6 @@ struct Channel {
   }
 };
 
-// A large picture is touched once per 4 KiB page on first write; asking for
-// large pages turns thousands of faults into a few. Only a hint.
-void PreferLargePages(void* start, std::size_t bytes) {
-  constexpr std::size_t kMin = std::size_t{4} << 20;
-  if (bytes < kMin) return;
-  const std::uintptr_t page = 4096;
-  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(start) + page - 1) & ~(page - 1);
-  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(page - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
-
 // The window has always read a bitmap whose embedded profile states sRGB's
 // primaries (rXYZ, gXYZ, bXYZ within 0.002 of them, D50) as its numbers
 // stand, whatever the profile's curves and white: it keeps giving those
@@ -248,7 +237,7 @@ class Decoder {
     // Zero is black: whatever the file does not define stays black.
     const std::size_t count = static_cast<std::size_t>(width_) * height_;
     picture.Pixels.reserve(count);
-    PreferLargePages(picture.Pixels.data(), count * sizeof(TColor));
+    platform::PreferLargePages(picture.Pixels.data(), count * sizeof(TColor));
     picture.Pixels.assign(count, clBlack);
     out_ = picture.Pixels.data();
     if (coding_ == Coding::Rle8 || coding_ == Coding::Rle4)

@@ -1,6 +1,5 @@
 #include "ColourProfile.h"
 
-#include <dlfcn.h>
 #include <lcms2.h>
 #include <lcms2_plugin.h>
 
@@ -19,6 +18,7 @@
 #include <string>
 #include <type_traits>
 
+#include "LcmsLoad.h"
 #include "base/Limits.h"
 #include "base/Refusals.h"
 #include "base/SysUtils.h"
@@ -32,59 +32,6 @@ namespace {
 // Most pictures are untagged or sRGB and never need it, and loading it at
 // every start made the command line's default path (bench/default_path.sh)
 // about 8% slower.
-
-// LittleCMS 2's library by the name its packages install for programs.
-constexpr char kLcmsLibrary[] = "liblcms2.so.2";
-
-// Every LittleCMS function this file calls, once: a call to one that is
-// not here fails to link, as the library is not linked.
-#define PANELCONV_LCMS_FUNCTIONS(X)                                                     \
-  X(cmsGetEncodedCMMversion) X(cmsCreateContext) X(cmsDeleteContext)                    \
-  X(cmsGetContextUserData) X(cmsSetLogErrorHandlerTHR) X(cmsOpenProfileFromMemTHR)     \
-  X(cmsCreate_sRGBProfileTHR) X(cmsCreateRGBProfileTHR) X(cmsCloseProfile)             \
-  X(cmsGetDeviceClass) X(cmsGetColorSpace) X(cmsIsMatrixShaper) X(cmsIsTag)            \
-  X(cmsReadTag) X(cmsD50_XYZ) X(cmsBuildGamma) X(cmsBuildParametricToneCurve)           \
-  X(cmsEvalToneCurveFloat) X(cmsFreeToneCurve) X(cmsCreateTransformTHR)                 \
-  X(cmsDeleteTransform) X(cmsDoTransform) X(cmsSaveProfileToMem)
-
-// The functions as the loaded library has them, each named as in lcms2.h.
-struct LcmsFunctions {
-#define PANELCONV_LCMS_MEMBER(name) decltype(&::name) name = nullptr;
-  PANELCONV_LCMS_FUNCTIONS(PANELCONV_LCMS_MEMBER)
-#undef PANELCONV_LCMS_MEMBER
-};
-
-struct LoadedLcms {
-  LcmsFunctions functions;
-  std::string error;  // why it could not be loaded; empty once it is
-};
-
-LoadedLcms LoadLcms() {
-  LoadedLcms loaded;
-  // Never closed: a conversion may come at any time until the end.
-  void* library = dlopen(kLcmsLibrary, RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    const char* why = dlerror();
-    loaded.error = why ? why : Sentence<Refusal::LcmsNoReason>();
-    return loaded;
-  }
-#define PANELCONV_LCMS_LOAD(name)                                                  \
-  loaded.functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
-  if (!loaded.functions.name) {                                                     \
-    loaded.error = Sentence<Refusal::LcmsMissingFunction>(#name);                    \
-    return loaded;                                                                  \
-  }
-  PANELCONV_LCMS_FUNCTIONS(PANELCONV_LCMS_LOAD)
-#undef PANELCONV_LCMS_LOAD
-  // Our memory handler states the version it was built with, and an older
-  // library refuses it.
-  const int version = loaded.functions.cmsGetEncodedCMMversion();
-  if (version < LCMS_VERSION) {
-    loaded.error = Sentence<Refusal::LcmsTooOld>(version / 1000, version % 1000 / 10,
-                                                 LCMS_VERSION / 1000, LCMS_VERSION % 1000 / 10);
-  }
-  return loaded;
-}
 
 const LoadedLcms& Loaded() {
   static const LoadedLcms loaded = LoadLcms();

@@ -422,7 +422,6 @@ std::optional<TPictureSize> PeekPngSize(TInputFile& In) {
 }
 
 TDecodedPicture ReadPng(TInputFile& In, const TDecodeHints& Hints) { return Read(In, Hints); }
-TDecodedPicture ReadPngWithAlpha(TInputFile& In) { return Read(In, {.KeepAlpha = true}); }
 
 namespace {
 

@@ -21,9 +21,6 @@ bool IsPngSignature(std::span<const std::uint8_t> Bytes);
 /// Raises EReadError.
 TDecodedPicture ReadPng(TInputFile& In, const TDecodeHints& Hints = {});
 
-/// As ReadPng with KeepAlpha: HasAlpha where the file has alpha.
-TDecodedPicture ReadPngWithAlpha(TInputFile& In);
-
 /// The size a PNG's IHDR chunk states, from the first bytes of In and
 /// without consuming them; none where there is no such header.
 std::optional<TPictureSize> PeekPngSize(TInputFile& In);

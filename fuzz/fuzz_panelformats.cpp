@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
     if (again != in) std::abort();
     for (const PanelBytes& frame : back.frames)
-      if (PanelBytesOfColours(PanelColoursOf(frame)) != frame) std::abort();
+      if (PackPanelBytes(PanelColoursOf(frame)) != frame) std::abort();
   } catch (const PanelDataError& e) {
     if (e.offset > size) std::abort();
     if (e.line < 0 || e.column < 0 || (e.line == 0) != (e.column == 0))

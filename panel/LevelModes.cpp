@@ -25,7 +25,9 @@ namespace {
 constexpr LevelModeRow kRows[] = {
     {"cut", "the upper 4 bits, as the window (default)", levels::CutLevels},
     {"round", "the nearest level, without dithering", levels::RoundLevels},
-    {"diffusion", "serpentine error diffusion in linear light",
+    {"diffusion",
+     "serpentine error diffusion in linear light, carrying as much error as "
+     "the viewing distance makes worth it",
      levels::DiffuseLevels},
     {"ordered", "an 8 x 8 Bayer threshold matrix", levels::OrderedLevels},
     {"blue-noise",
@@ -33,8 +35,8 @@ constexpr LevelModeRow kRows[] = {
      "frame to frame",
      levels::BlueNoiseLevels},
     {"best",
-     "the least error the eye sees, refining diffusion; slower, for a "
-     "picture converted once",
+     "the least error the eye sees from the viewing distance, refining "
+     "diffusion; slower, for a picture converted once",
      levels::BestLevels},
 };
 

@@ -48,7 +48,7 @@ std::vector<std::uint32_t> UnpackPanelBytes(const PanelBytes& bytes) {
     for (int p = 0; p < 2; ++p) {
       std::uint32_t colour = 0;
       for (int ch = 0; ch < 3; ++ch)
-        colour |= std::uint32_t(15 - written[3 * p + ch]) * 17 << (8 * ch);
+        colour |= std::uint32_t(TextStoredDigit(written[3 * p + ch])) * 17 << (8 * ch);
       colours[n + std::size_t(p)] = colour;
     }
   }
@@ -119,7 +119,7 @@ std::vector<std::uint32_t> DecodePanelText(std::string_view text) {
           for (int p = 0; p < 2; ++p) {
             std::uint32_t colour = 0;
             for (int ch = 0; ch < 3; ++ch)
-              colour |= std::uint32_t(15 - written[3 * p + ch]) * 17 << (8 * ch);
+              colour |= std::uint32_t(TextStoredDigit(written[3 * p + ch])) * 17 << (8 * ch);
             colours[y * PanelWidth + x + p] = colour;
           }
         }

@@ -36,20 +36,15 @@ constexpr char HexDigit(std::uint8_t v) {
   return static_cast<char>(v <= 9 ? v + 0x30 : v + 0x37);
 }
 
-/// The colour with only the bits the panel shows: colour AND QuantiseMask.
-constexpr std::uint32_t Quantise(std::uint32_t colour) {
-  return colour & QuantiseMask;
-}
-
 /// A channel's level 0-15 (channel 0 red, 1 green, 2 blue).
 constexpr std::uint8_t ChannelLevel(std::uint32_t colour, int channel) {
   return static_cast<std::uint8_t>((colour >> (8 * channel + 4)) & 0xF);
 }
 
-/// What the panel stores for a level: 15 minus it (white is 0, black 15).
-constexpr std::uint8_t WrittenLevel(std::uint32_t colour, int channel) {
-  return static_cast<std::uint8_t>(15 - ChannelLevel(colour, channel));
-}
+/// The digit the panel data stores for a channel's level: 15 minus it
+/// (white is 0, black 15). Its own inverse: the level a stored digit
+/// stands for is TextStoredDigit(digit).
+constexpr unsigned TextStoredDigit(unsigned level) { return 15 - level; }
 
 inline constexpr std::size_t PanelRowBytes = PanelWidth / 2 * 3;  // 147
 inline constexpr std::size_t PanelBytesSize =
@@ -62,13 +57,13 @@ static_assert(PanelBytesSize * ByteLiteralSize + PanelHeight * RowEndSize ==
 /// them, and reading any form back gives them again.
 using PanelBytes = std::array<std::uint8_t, PanelBytesSize>;
 
-/// The three bytes of the pixel pair (A, B): each channel's written level
-/// (15 minus the level; red, green, blue of A, then of B), two to a byte,
+/// The three bytes of the pixel pair (A, B): each channel's stored digit
+/// (TextStoredDigit; red, green, blue of A, then of B), two to a byte,
 /// high nibble first. Bits 24-31 and the lower nibbles do not count.
 constexpr std::array<std::uint8_t, 3> PackedPair(std::uint32_t a,
                                                  std::uint32_t b) {
   const auto w = [](std::uint32_t colour, int channel) {
-    return static_cast<unsigned>(15 - ChannelLevel(colour, channel));
+    return TextStoredDigit(ChannelLevel(colour, channel));
   };
   return {static_cast<std::uint8_t>(w(a, 0) << 4 | w(a, 1)),
           static_cast<std::uint8_t>(w(a, 2) << 4 | w(b, 0)),

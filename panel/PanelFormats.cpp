@@ -102,10 +102,6 @@ PanelBytes PanelBytesOf(const PanelText& text) {
   return BytesOfValidText(text.View());
 }
 
-PanelBytes PanelBytesOfColours(std::span<const std::uint32_t> colours) {
-  return PackPanelBytes(colours);
-}
-
 std::string PanelTextOf(const PanelBytes& bytes) {
   PanelText text;
   text.Assign(bytes);

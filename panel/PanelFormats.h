@@ -59,8 +59,6 @@ std::string_view FileStem(std::string_view path);
 
 /// The bytes a complete text spells; throws std::logic_error when incomplete.
 PanelBytes PanelBytesOf(const PanelText& text);
-/// The bytes of PanelWidth x PanelHeight colours, encoded as the text is.
-PanelBytes PanelBytesOfColours(std::span<const std::uint32_t> colours);
 /// The text of the bytes: 67 lines of 147 literals, each line CR LF.
 std::string PanelTextOf(const PanelBytes& bytes);
 /// The colours the bytes stand for, as DecodePanelText gives them.
@@ -140,7 +138,6 @@ class PanelCWriter {
   /// std::logic_error unless every frame has been written.
   std::string Tail() const;
 
-  const PanelCInfo& Info() const { return info_; }
   std::size_t Frames() const { return frames_; }
 
  private:

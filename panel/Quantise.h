@@ -21,13 +21,13 @@
 inline constexpr int PanelLevels = 16;
 
 /// What level k (0-15) of a channel shows as on the panel, 0 to 255: k x 17.
-constexpr std::uint8_t ShownValue(int level) {
+constexpr std::uint8_t PanelShownValue(int level) {
   return static_cast<std::uint8_t>(level * 17);
 }
 
 /// How a quantiser writes level k of a channel: k << 4, so that the pass's
 /// QuantiseMask keeps it and its text encodes level k.
-constexpr std::uint8_t WrittenValue(int level) {
+constexpr std::uint8_t QuantiserValue(int level) {
   return static_cast<std::uint8_t>(level << 4);
 }
 
@@ -125,7 +125,7 @@ std::string LevelModeNames(std::string_view separator = ", ");
 
 /// Replaces each colour of the area (PanelArea colours 0x00BBGGRR, scan order,
 /// 8-bit sRGB; bits 24-31 are ignored) by the levels Mode chooses, each
-/// channel's level k written as WrittenValue(k). OutsidePicture positions
+/// channel's level k written as QuantiserValue(k). OutsidePicture positions
 /// become their cut colour, 0xF0F0F0. The same area and context always give
 /// the same bytes, on every platform. Throws std::invalid_argument for an
 /// area (or a previous frame) of another size, or pixels per degree outside

@@ -170,7 +170,7 @@ TEST_P(BmpSuite, ReadsOrRefusesAsExpected) {
   std::string why;
   for (const std::string& name : it->second) {
     TInputFile in = TInputFile::Open(kSuite + "reference/" + name);
-    const std::string d = Difference(got, ReadPngWithAlpha(in), c.tolerance, rle);
+    const std::string d = Difference(got, ReadPng(in, {.KeepAlpha = true}), c.tolerance, rle);
     if (d.empty()) return;  // matches one of them
     why += name + ": " + d + "; ";
   }

@@ -31,7 +31,7 @@ std::string Base(const std::string& file) { return file.substr(file.find('/') + 
 // alpha in bits 24-31.
 TDecodedPicture Pillow(const std::string& name) {
   TInputFile in = TInputFile::Open(kDir + "reference/" + Base(name) + ".png");
-  return ReadPngWithAlpha(in);
+  return ReadPng(in, {.KeepAlpha = true});
 }
 
 TDecodedPicture Read(const std::string& file, const TDecodeHints& hints = {}) {

@@ -61,9 +61,9 @@ TEST(HexDigit, DigitsThenUpperCaseLetters) {
 }
 
 TEST(QuantiseMask, KeepsUpperNibblesOfTheThreeChannelsOnly) {
-  EXPECT_EQ(Quantise(0xFFFFFFFF), 0xF0F0F0u);
-  EXPECT_EQ(Quantise(0x0F0F0F), 0u);
-  EXPECT_EQ(Quantise(0x12345678), 0x305070u);
+  EXPECT_EQ(0xFFFFFFFFu & QuantiseMask, 0xF0F0F0u);
+  EXPECT_EQ(0x0F0F0Fu & QuantiseMask, 0u);
+  EXPECT_EQ(0x12345678u & QuantiseMask, 0x305070u);
 }
 
 TEST(PanelTextLayout, FrameOfAnyText) {

@@ -20,7 +20,7 @@ std::vector<std::uint32_t> Picture(std::uint32_t seed) {
 }
 
 PanelBytes Frame(std::uint32_t seed) {
-  return PanelBytesOfColours(Picture(seed));
+  return PackPanelBytes(Picture(seed));
 }
 
 std::string Replaced(std::string s, const std::string& from,
@@ -66,10 +66,10 @@ TEST(PanelBytes, TextBytesAndColoursConvertEveryWay) {
     return picture[std::size_t(y) * PanelWidth + x];
   });
   const PanelBytes bytes = PanelBytesOf(text);
-  EXPECT_EQ(PanelBytesOfColours(picture), bytes);
+  EXPECT_EQ(PackPanelBytes(picture), bytes);
   EXPECT_EQ(PanelTextOf(bytes), text.View());
   EXPECT_EQ(PanelColoursOf(bytes), DecodePanelText(text.View()));
-  EXPECT_EQ(PanelBytesOfColours(PanelColoursOf(bytes)), bytes);
+  EXPECT_EQ(PackPanelBytes(PanelColoursOf(bytes)), bytes);
   EXPECT_EQ(DecodePanelTextBytes(text.View()), bytes);
 }
 
@@ -77,7 +77,7 @@ TEST(PanelBytes, RefuseWhatIsNotOnePicture) {
   PanelText text;
   text.AppendPair(0, 0);
   EXPECT_THROW(PanelBytesOf(text), std::logic_error);
-  EXPECT_THROW(PanelBytesOfColours(std::vector<std::uint32_t>(10)),
+  EXPECT_THROW(PackPanelBytes(std::vector<std::uint32_t>(10)),
                std::invalid_argument);
 }
 

@@ -12,6 +12,7 @@
 #include "panel/BlueNoise.h"
 #include "panel/LinearLight.h"
 #include "panel/Quantise.h"
+#include "panel/VisibleError.h"
 #include "panel/levels/EyeModel.h"
 
 // Parameterised tests name a mode, not its byte.
@@ -76,7 +77,7 @@ std::array<double, 3> MeanLight(const Area& area, const Area& like,
     ++count;
     for (int c = 0; c < 3; ++c) {
       const int v = ChannelOf(area[p], c);
-      sum[c] += Linear(chosen ? ShownValue(v >> 4) : v);
+      sum[c] += Linear(chosen ? PanelShownValue(v >> 4) : v);
     }
   }
   for (double& s : sum) s /= count;
@@ -106,21 +107,21 @@ TEST(LevelModeNames, EachNameParsesBackAndNothingElseDoes) {
 
 TEST(ShownLevels, TheDecodedTextShowsEachWrittenLevelAtSeventeenTimesIt) {
   // Levels written by a quantiser, through the text and back: the decoder
-  // and ShownValue agree, and k x 17 spans 0 to 255.
+  // and PanelShownValue agree, and k x 17 spans 0 to 255.
   PanelText text;
   EncodePanel(text, [](int x, int y) {
     const int k = (x + y) % PanelLevels;
-    return Rgb(WrittenValue(k), WrittenValue(15 - k), WrittenValue(x % 16));
+    return Rgb(QuantiserValue(k), QuantiserValue(15 - k), QuantiserValue(x % 16));
   });
   const std::vector<std::uint32_t> decoded = DecodePanelText(text.View());
   for (int y = 0; y < PanelHeight; ++y)
     for (int x = 0; x < PanelWidth; ++x) {
       const int k = (x + y) % PanelLevels;
       ASSERT_EQ(decoded[std::size_t(y) * PanelWidth + x],
-                Rgb(ShownValue(k), ShownValue(15 - k), ShownValue(x % 16)));
+                Rgb(PanelShownValue(k), PanelShownValue(15 - k), PanelShownValue(x % 16)));
     }
-  EXPECT_EQ(ShownValue(0), 0);
-  EXPECT_EQ(ShownValue(15), 255);
+  EXPECT_EQ(PanelShownValue(0), 0);
+  EXPECT_EQ(PanelShownValue(15), 255);
 }
 
 TEST(AreaSize, EveryOtherSizeIsRefused) {
@@ -158,7 +159,7 @@ TEST(Round, GivesTheNearestShownValueOfEveryStoredValue) {
       const int v = ChannelOf(area[p], c);
       const int k = ChannelOf(rounded[p], c) >> 4;
       for (int other = 0; other < PanelLevels; ++other)
-        ASSERT_LE(std::abs(v - ShownValue(k)), std::abs(v - ShownValue(other)))
+        ASSERT_LE(std::abs(v - PanelShownValue(k)), std::abs(v - PanelShownValue(other)))
             << "value " << v << " gave level " << k;
     }
 }
@@ -180,9 +181,9 @@ TEST_P(EveryMode, KeepsColoursThePanelShowsExactly) {
       Rgb(34, 187, 102),  Rgb(51, 68, 221),   Rgb(119, 0, 255)};
   for (std::uint32_t colour : shown) {
     const Area chosen = Chosen(Flat(colour), GetParam());
-    const std::uint32_t want = Rgb(WrittenValue(ChannelOf(colour, 0) / 17),
-                                   WrittenValue(ChannelOf(colour, 1) / 17),
-                                   WrittenValue(ChannelOf(colour, 2) / 17));
+    const std::uint32_t want = Rgb(QuantiserValue(ChannelOf(colour, 0) / 17),
+                                   QuantiserValue(ChannelOf(colour, 1) / 17),
+                                   QuantiserValue(ChannelOf(colour, 2) / 17));
     for (std::uint32_t c : chosen) ASSERT_EQ(c, want) << std::hex << colour;
   }
 }
@@ -271,7 +272,7 @@ TEST(Diffusion, NearerKeepsTheLightOfFlatGreysAtLeastAsWellAsRound) {
       const Area like = area;
       ChooseLevels(area, LevelMode::Diffusion, context);
       const auto got = MeanLight(area, like, true);
-      const double round = std::abs(Lightness(Linear(ShownValue((v + 8) / 17))) -
+      const double round = std::abs(Lightness(Linear(PanelShownValue((v + 8) / 17))) -
                                     Lightness(Linear(v)));
       for (int ch = 0; ch < 3; ++ch)
         EXPECT_LE(std::abs(Lightness(got[ch]) - Lightness(Linear(v))),
@@ -457,6 +458,42 @@ TEST(EyeModel, FiltersHoldAtBothEndsOfTheRange) {
                   taps[std::size_t(radius + x - 1)]);
       }
     }
+}
+
+// --- The visible error --report gives ----------------------------------------
+
+TEST(VisibleError, IsNoneForShownColoursAndCountsNothingOutside) {
+  Area area(PanelArea), chosen(PanelArea);
+  for (std::size_t p = 0; p < PanelArea; ++p) {
+    const int k = int(p % 16);
+    area[p] = p % 7 == 0 ? OutsidePicture : Rgb(17 * k, 34, 255 - 17 * k);
+    chosen[p] = p % 7 == 0 ? 0xF0F0F0 : Rgb(QuantiserValue(k), QuantiserValue(2), QuantiserValue(15 - k));
+  }
+  for (double ppd : {10.0, 20.36, 60.0}) {
+    const VisibleError none = MeasureVisibleError(area, chosen, ppd);
+    EXPECT_NEAR(none.mean, 0, 1e-9) << ppd;
+    EXPECT_NEAR(none.p95, 0, 1e-9) << ppd;
+    for (std::size_t p = 0; p < PanelArea; p += 7) EXPECT_EQ(none.at[p], 0.0f);
+  }
+}
+
+TEST(VisibleError, FallsWithTheDistanceAndRefusesWhatItCannotMeasure) {
+  // The same dither is harder to see from farther off.
+  const Area area = Scene();
+  const Area chosen = Chosen(area, LevelMode::Ordered);
+  double nearer = 1e9;
+  for (double ppd : {15.0, 20.0, 30.0, 40.0, 60.0}) {
+    const VisibleError e = MeasureVisibleError(area, chosen, ppd);
+    EXPECT_GT(e.mean, 0) << ppd;
+    EXPECT_LT(e.mean, nearer) << ppd;
+    EXPECT_GE(e.p95, e.mean) << ppd;
+    nearer = e.mean;
+  }
+  EXPECT_THROW(MeasureVisibleError(area, chosen, 9.9), std::invalid_argument);
+  EXPECT_THROW(MeasureVisibleError(area, chosen, 61), std::invalid_argument);
+  EXPECT_THROW(MeasureVisibleError(Area(10), chosen, 20), std::invalid_argument);
+  EXPECT_NEAR(PixelsPerDegree(35, 0.3), 20.3642, 1e-3);  // 350 tan(1 degree) / 0.3
+  EXPECT_NEAR(DefaultPixelsPerDegree(), PixelsPerDegree(35, 0.3), 0);
 }
 
 // --- The same bytes everywhere

@@ -181,7 +181,8 @@ void TForm1::OptionsClick(TObject*) {
           Application->HandleException(this);
         }
       },
-      [this] { return choices_.CommandLine(OpenDialog1->FileName, SaveDialog1->FileName); });
+      [this] { return choices_.CommandLine(OpenDialog1->FileName, SaveDialog1->FileName); },
+      QRect(Image2->Widget()->mapToGlobal(QPoint(0, 0)), Image2->Widget()->size()));
 }
 
 void TForm1::Button1Click(TObject*) {

@@ -81,7 +81,6 @@ class TReader {
   [[noreturn]] void BadValue(const TFormValue& Value, const String& Why);
 
  private:
-  void ReadObject(TComponent* Instance, const TFormObject& Description);
   void ReadProperties(TComponent* Instance, const TFormObject& Description);
   [[noreturn]] void Fail(int Line, const String& What, int Column = 0);
 

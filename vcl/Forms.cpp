@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "Dialogs.h"
+#include "base/Platform.h"
 #include "ExtCtrls.h"
 #include "FormReader.h"
 #include "QtColor.h"
@@ -58,7 +59,7 @@ void StartupMessage(QtMsgType type, const QMessageLogContext&,
     const String why = display && *display ? first_startup_message
                                            : String("DISPLAY is not set");
     std::fprintf(stderr, "%s: cannot open a display: %s\n",
-                 program_invocation_short_name, why.c_str());
+                 platform::ProgramName(), why.c_str());
     std::fflush(stderr);
     std::_Exit(1);
   }
@@ -340,9 +341,9 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
   if (qt_) return;
-  if (Title.empty()) Title = program_invocation_short_name;
+  if (Title.empty()) Title = platform::ProgramName();
   auto qt = std::make_unique<Qt>();
-  std::snprintf(qt->name, sizeof qt->name, "%s", program_invocation_short_name);
+  std::snprintf(qt->name, sizeof qt->name, "%s", platform::ProgramName());
   const QtMessageHandler previous = qInstallMessageHandler(StartupMessage);
   qt->app = std::make_unique<Qt::App>(qt->argc, qt->argv);
   qInstallMessageHandler(previous);

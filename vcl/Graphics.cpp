@@ -45,10 +45,6 @@ void TBitmap::LoadFromFile(const String& FileName) {
   Assign(picture.Width, picture.Height, std::move(picture.Pixels));
 }
 
-void TBitmap::SaveToFile(const String& FileName) const {
-  WriteBitmapFile(FileName, pixels_.data(), width_, height_);
-}
-
 TBitmap* TPicture::GetBitmap() {
   if (!bitmap_) Adopt(std::make_unique<TBitmap>());
   return bitmap_.get();

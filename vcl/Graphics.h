@@ -87,10 +87,6 @@ class TBitmap : public TObject {
   // raises EReadError naming the file and the cause, and changes nothing.
   void LoadFromFile(const String& FileName);
 
-  // Writes the bitmap as a 24-bit bitmap file, replacing FileName only once
-  // it is complete. Raises EWriteError.
-  void SaveToFile(const String& FileName) const;
-
   // Takes over a decoded picture (pixels row by row, Width * Height).
   void Assign(int AWidth, int AHeight, std::vector<TColor> pixels);
 

@@ -21,7 +21,7 @@ inline constexpr int kChannels = 3;
 // Linear light of each shown level, and halfway between neighbouring ones.
 inline constexpr std::array<double, PanelLevels> kLevelLinear = [] {
   std::array<double, PanelLevels> table{};
-  for (int k = 0; k < PanelLevels; ++k) table[k] = kLinear[ShownValue(k)];
+  for (int k = 0; k < PanelLevels; ++k) table[k] = kLinear[PanelShownValue(k)];
   return table;
 }();
 inline constexpr std::array<double, PanelLevels - 1> kHalfway = [] {
@@ -47,7 +47,7 @@ using Levels = std::array<int, kChannels>;
 inline std::uint32_t Written(const Levels& level) {
   std::uint32_t colour = 0;
   for (int c = 0; c < kChannels; ++c)
-    colour |= std::uint32_t{WrittenValue(level[c])} << (8 * c);
+    colour |= std::uint32_t{QuantiserValue(level[c])} << (8 * c);
   return colour;
 }
 

@@ -17,7 +17,7 @@ PanelBytes Frame(std::uint32_t seed) {
   std::vector<std::uint32_t> colours(std::size_t{PanelWidth} * PanelHeight);
   for (std::size_t i = 0; i < colours.size(); ++i)
     colours[i] = static_cast<std::uint32_t>((i + seed) * 2654435761u) ^ seed;
-  return PanelBytesOfColours(colours);
+  return PackPanelBytes(colours);
 }
 
 bool Save(const std::string& path, std::string_view bytes) {

@@ -130,6 +130,13 @@ run 1 "$P" --max-error 0.5 --levels best -o batch shown.png photo.png
 [ ! -e batch/photo.txt ] || fail "the batch wrote the source above --max-error"
 grep -q "photo.png: visible error" err || fail "batch max-error message: $(cat err)"
 
+# Any frame above it fails the whole animation: none of its files is written.
+mkdir frames
+run 1 "$P" --frames --levels diffusion --max-error 0.1 --preview frames/p.png moving.gif frames/f.txt
+grep -qE '^panelconv: moving\.gif#0: visible error mean=[0-9.]+ is above --max-error 0\.1$' err ||
+  fail "max-error of a frame: $(cat err)"
+[ -z "$(ls frames)" ] || fail "--max-error left frame files: $(ls frames)"
+
 # --- --error-map: a 98 x 67 PNG; with --frames one a frame.
 run 0 "$P" --levels diffusion --error-map map.png photo.png m.txt
 /usr/bin/python3 -c '

@@ -229,4 +229,29 @@ else
   echo "note: this build cannot run under an address-space limit; out of memory not tried"
 fi
 
+# --- Frame files an earlier animation left past the new ones: refused
+# before anything is written, naming them, or removed with the new frames'
+# coming where asked. Only STEM-NNN.EXT of the same stem and format counts.
+FRAMES=$(dirname "$F")/frames
+mkdir stale
+"$P" --frames "$FRAMES/anim.gif" stale/a.txt || fail "six frames not written"
+cp stale/a-005.txt six-005.txt
+for keep in stale/a-0001.txt stale/a-x06.txt stale/a-009.bin stale/ab-009.txt; do : >"$keep"; done
+before=$(ls stale | sort | md5sum)
+run 1 "$P" --frames "$FRAMES/three.gif" stale/a.txt
+stderr_is "panelconv: stale/a-003.txt to stale/a-005.txt: left by an earlier animation past the 3 frames written now: remove them, or give --remove-stale-frames"
+[ "$(ls stale | sort | md5sum)" = "$before" ] || fail "a refused --frames changed the folder"
+same stale/a-005.txt six-005.txt "the refused frames' files"
+rm stale/a-004.txt
+run 1 "$P" --frames "$FRAMES/three.gif" stale/a.txt
+stderr_is "panelconv: stale/a-003.txt, stale/a-005.txt: left by an earlier animation past the 3 frames written now: remove them, or give --remove-stale-frames"
+: >stale/three-007.txt
+run 1 "$P" --frames -o stale "$FRAMES/three.gif"
+stderr_is "panelconv: stale/three-007.txt: left by an earlier animation past the 3 frames written now: remove them, or give --remove-stale-frames"
+run 0 "$P" --frames --remove-stale-frames "$FRAMES/three.gif" stale/a.txt
+run 0 "$P" --frames --remove-stale-frames -o stale "$FRAMES/three.gif"
+[ "$(ls stale | tr '\n' ' ')" = "a-000.txt a-0001.txt a-001.txt a-002.txt a-009.bin a-x06.txt ab-009.txt three-000.txt three-001.txt three-002.txt " ] ||
+  fail "--remove-stale-frames left $(ls stale | tr '\n' ' ')"
+"$P" --help >help.txt && grep -q -- "--remove-stale-frames" help.txt || fail "the help does not tell --remove-stale-frames"
+
 finish

@@ -32,6 +32,12 @@ cat "$work/icon.bin" "$work/logo.bin" | cmp - "$work/shown.bin" ||
   fail "the program's data is not panelconv --format binary's"
 [ "$(build -n)" = "make: 'show' is up to date." ] || fail "a make after a make has work: $(build -n)"
 
+# Board flags on make's command line are added to the program's own.
+make clean >/dev/null
+build CFLAGS="-Os -DBOARD_FLAG" >"$work/log" 2>&1 || fail "make CFLAGS=-Os: $(cat "$work/log")"
+grep -q -- "-Os -DBOARD_FLAG -std=c11 -Wall -Wextra" "$work/log" || fail "make CFLAGS=... dropped the flags: $(cat "$work/log")"
+./show | cmp - "$work/shown.bin" || fail "built with make CFLAGS=..., the program's data differs"
+
 for stem in logo icon; do
   other=$([ $stem = logo ] && echo icon || echo logo)
   sleep 0.01  # a newer time stamp than the last build's, even on coarse clocks

@@ -6,6 +6,7 @@
 #    picture's file stays as it was;
 #  - after a failed load the Source field still shows the picture kept,
 #    which Convert then converts;
+#  - Alt+O opens the Options dialog;
 #  - the program leaves nothing behind in the user's folders: no state
 #    between runs (Qt's file dialog would keep its folders and columns).
 #   source_target_test.sh PANELCONV_GUI SOURCE.bmp EXPECTED.txt
@@ -67,6 +68,12 @@ choose t "$pics/again.txt"
 xdotool key --clearmodifiers alt+c
 for _ in $(seq 50); do [ -e "$pics/again.txt" ] && break; sleep 0.1; done
 cmp "$pics/again.txt" "$expected" || fail "after the failed load Convert did not convert the picture kept"
+
+# Alt+O opens the Options dialog over the window; Escape closes it.
+options=$(open_modal alt+o)
+[ "$(xdotool getwindowname "$options")" = Options ] ||
+  fail "Alt+O opened '$(xdotool getwindowname "$options")', not the Options dialog"
+answer_modal "$options" Escape
 close_gui
 
 left=$(find "$HOME" -type f)

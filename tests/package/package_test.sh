@@ -37,7 +37,7 @@ for f in usr/bin/panelconv usr/bin/panelconv-gui usr/share/applications/panelcon
          usr/lib/cmake/panelconv/panelconvConfig.cmake \
          usr/lib/cmake/panelconv/panelconvConfigVersion.cmake \
          usr/lib/cmake/panelconv/panelconvTargets.cmake \
-         usr/lib/cmake/panelconv/panelconvPanelData.cmake; do
+         usr/lib/cmake/panelconv/panelconvPanelData.cmake usr/share/pkgconfig/panelconv.pc; do
   [ -e "$root/$f" ] || fail "the package has no $f"
 done
 version=$("$root/usr/bin/panelconv" --version)
@@ -51,6 +51,12 @@ for picture in fixtures/rgb24.bmp profiles/icc-adobe.png codecs/jpeg/baseline-42
   "$root/usr/bin/panelconv" "$data/$picture" "$work/out.txt" ||
     fail "the packaged panelconv cannot convert $picture"
 done
+# pkg-config names the unpacked program, wherever the package is unpacked.
+if command -v pkg-config >/dev/null; then
+  pc_program=$(PKG_CONFIG_PATH="$root/usr/share/pkgconfig" pkg-config --variable=panelconv panelconv)
+  [ "$(realpath "$pc_program")" = "$root/usr/bin/panelconv" ] ||
+    fail "pkg-config names $pc_program, not the package's panelconv"
+fi
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$root/usr/share/applications/panelconv.desktop" || fail "desktop entry invalid"
 fi

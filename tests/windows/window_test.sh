@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The window's Windows build under wine on a real (virtual) display, as a
+# user goes: Alt+S and the source bitmap's Windows name typed into the
+# system's file dialog, Alt+T and the target's, Alt+C; the text written
+# must be the one the Linux window writes for that bitmap (its real-window
+# test holds it to this same file). Also says how long each window takes to
+# show, Linux beside wine.
+#   window_test.sh PANELCONV_GUI PANELCONV_GUI.EXE SOURCE_DIR
+set -euo pipefail
+linux_gui=$(realpath "$1")
+exe=$(realpath "$2")
+src=$(realpath "$3")
+source_file=$src/tests/data/fixtures/rgb24.bmp
+expected=$src/tests/data/fixtures/rgb24.txt
+source "$src/tests/gui/xsession.sh"
+export WINEPREFIX=$work/wine WINEDEBUG=-all
+wineboot -i >/dev/null 2>&1 || true
+wineserver -p 2>/dev/null || true
+trap 'wineserver -k 2>/dev/null || true; cleanup' EXIT
+printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$exe" >"$work/gui-wine"
+chmod +x "$work/gui-wine"
+# wine's drive Z: is the Linux root.
+windows_name() { echo "Z:$1" | tr '/' '\\'; }
+
+# shown PROGRAM: seconds from start until the window shows, then closes it.
+shown() {
+  local t0 t1
+  t0=$(date +%s.%N)
+  start_gui "$1"
+  t1=$(date +%s.%N)
+  kill "$gui_pid" 2>/dev/null || true
+  wait "$gui_pid" 2>/dev/null || true
+  echo "$t1 - $t0" | bc
+}
+shown "$work/gui-wine" >/dev/null  # wine's first start sets up its own
+for run in 1 2 3; do
+  echo "start-up, run $run: Linux $(shown "$linux_gui") s, wine $(shown "$work/gui-wine") s"
+done
+
+target=$work/panel.txt
+start_gui "$work/gui-wine"
+sleep 0.5
+choose() {
+  xdotool key --clearmodifiers "alt+$1"
+  local dialog=""
+  for _ in $(seq 300); do
+    dialog=$(xdotool getactivewindow 2>/dev/null || true)
+    [ -n "$dialog" ] && [ "$dialog" != "$win" ] && break
+    sleep 0.1
+  done
+  [ -n "$dialog" ] && [ "$dialog" != "$win" ] || fail "Alt+$1 opened no dialog"
+  sleep 1
+  xdotool type --delay 20 "$2"
+  sleep 0.5
+  for _ in 1 2 3 4 5 6; do
+    xdotool key Return
+    sleep 1
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ] && return 0
+  done
+  import -window root "$work/dialog.png" 2>/dev/null || true
+  fail "the dialog of Alt+$1 did not close"
+}
+choose s "$(windows_name "$source_file")"
+choose t "$(windows_name "$target")"
+[ ! -e "$target" ] || fail "Target wrote a file"
+xdotool key --clearmodifiers alt+c
+for _ in $(seq 100); do [ -s "$target" ] && break; sleep 0.1; done
+[ -e "$target" ] || fail "Alt+C wrote no file: $(cat "$work/gui.log")"
+sleep 0.5
+cmp "$target" "$expected" || fail "panelconv-gui.exe wrote other bytes than the Linux window"
+echo PASS
