@@ -253,6 +253,8 @@ enum class Refusal : unsigned short {
   DecodeTakesOne,
   DecodeNeedsOutput,
   DecodedPictureFormat,
+  SameAsTheSource,
+  HeaderIsTheTarget,
 
   Count
 };
@@ -471,7 +473,7 @@ inline constexpr RefusalRow RefusalTable[] = {
     {Refusal::AlignNotPowerOfTwo, "is no power of two from 1 to {}"},
     {Refusal::AlignProblem, "the alignment {} {}"},
     {Refusal::StaticHasNoHeader, "a static C source is included whole, and has no header"},
-    {Refusal::ExpectedNameAttribute, "expected the array's NAME_ATTRIBUTE"},
+    {Refusal::ExpectedNameAttribute, "expected the array's macros, from #define NAME_DEFAULT_SPACE on"},
     {Refusal::SourceFarNeeded, "16-bit pointers for frames past 64 KiB"},
     {Refusal::SourceFarNotNeeded, "__memx pointers for frames that 16-bit pointers reach"},
     {Refusal::SourceNameProblem, "the name {} {}"},
@@ -532,6 +534,8 @@ inline constexpr RefusalRow RefusalTable[] = {
     {Refusal::DecodeTakesOne, "--decode takes one TEXT"},
     {Refusal::DecodeNeedsOutput, "--decode needs -o PICTURE or --preview PREVIEW.png"},
     {Refusal::DecodedPictureFormat, "the decoded picture is written as {}, not {}"},
+    {Refusal::SameAsTheSource, "it is the same file as the source \"{}\""},
+    {Refusal::HeaderIsTheTarget, "it is the target itself"},
 };
 
 namespace refusal_detail {

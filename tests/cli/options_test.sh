@@ -223,12 +223,12 @@ X
 run 0 "$P" --format binary frame.png frame.bin
 same frame.bin first.bin "the first frame of an animated C source"
 # Refused strictly, naming the place.
-sed '22s/const uint8_t/const int8_t/' d.c >edited.c
+sed '23s/const uint8_t/const int8_t/' d.c >edited.c
 run 1 "$P" --decode edited.c -o never.png
-stderr_is "panelconv: edited.c: line 22, column 51: expected 'u', found 'i'"
+stderr_is "panelconv: edited.c: line 23, column 51: expected 'u', found 'i'"
 sed '$d' d.c >short.c
 run 1 "$P" --decode short.c -o never.png
-stderr_is "panelconv: short.c: line 98, column 1: the file ends early"
+stderr_is "panelconv: short.c: line 103, column 1: the file ends early"
 head -c 9000 d.bin >short.bin
 run 1 "$P" --decode short.bin -o never.png
 stderr_is 'panelconv: short.bin: byte offset 9000: not panel data: a text starts with "0x", a C source with "/*", and binary data is exactly 9849 bytes, where this is 9000'
