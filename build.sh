@@ -31,7 +31,8 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth openbox xdotool wmctrl x11-utils imagemagick
                clang libclang-rt-14-dev util-linux dpkg-dev desktop-file-utils time
                python3-numpy python3-scipy python3-skimage python3-pil libvips-tools
-               gcc-arm-none-eabi libnewlib-arm-none-eabi gcc-avr avr-libc binutils-avr sdcc meson)
+               gcc-arm-none-eabi libnewlib-arm-none-eabi gcc-avr avr-libc binutils-avr sdcc meson
+               python3-fusepy)
 # The web page: the core in WebAssembly; and its test in a real browser.
 web_packages=(emscripten python3 cmake ninja-build libstb-dev dpkg-dev)
 # The libraries the cross builds compile from Debian's source packages
