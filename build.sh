@@ -147,6 +147,7 @@ case "${1:-}" in
     # window's Windows build (Qt, 38 CPU-minutes) is ./build.sh test-windows.
     windows_build build/windows-cli cli
     tests/windows/wine_test.sh build/ci/cli/panelconv build/windows-cli/cli/panelconv.exe .
+    tests/windows/firmware_test.sh . build/ci build/windows-cli
     ;;
   windows)
     windows_build build/windows gui
@@ -158,6 +159,7 @@ case "${1:-}" in
     windows_build build/windows gui
     windows/package.sh build/windows
     tests/windows/wine_test.sh build/ci/cli/panelconv build/windows/cli/panelconv.exe .
+    tests/windows/firmware_test.sh . build/ci build/windows
     tests/windows/window_test.sh build/ci/app/panelconv-gui build/windows/app/panelconv-gui.exe .
     ;;
   web)
