@@ -251,6 +251,8 @@ enum class Refusal : unsigned short {
   DecodeTakesOne,
   DecodeNeedsOutput,
   DecodedPictureFormat,
+  SameAsTheSource,
+  HeaderIsTheTarget,
 
   Count
 };
@@ -525,6 +527,8 @@ inline constexpr RefusalRow RefusalTable[] = {
     {Refusal::DecodeTakesOne, "--decode takes one TEXT"},
     {Refusal::DecodeNeedsOutput, "--decode needs -o PICTURE or --preview PREVIEW.png"},
     {Refusal::DecodedPictureFormat, "the decoded picture is written as {}, not {}"},
+    {Refusal::SameAsTheSource, "it is the same file as the source \"{}\""},
+    {Refusal::HeaderIsTheTarget, "it is the target itself"},
 };
 
 namespace refusal_detail {
