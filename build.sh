@@ -31,7 +31,8 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth openbox xdotool wmctrl x11-utils imagemagick
                clang libclang-rt-14-dev util-linux dpkg-dev desktop-file-utils time
                python3-numpy python3-scipy python3-skimage python3-pil libvips-tools
-               gcc-arm-none-eabi libnewlib-arm-none-eabi gcc-avr avr-libc binutils-avr sdcc meson)
+               gcc-arm-none-eabi libnewlib-arm-none-eabi gcc-avr avr-libc binutils-avr sdcc meson
+               python3-fusepy)
 # The web page: the core in WebAssembly; and its test in a real browser.
 web_packages=(emscripten python3 cmake ninja-build libstb-dev dpkg-dev)
 # The libraries the cross builds compile from Debian's source packages
@@ -140,6 +141,7 @@ case "${1:-}" in
     # window's Windows build (Qt, 38 CPU-minutes) is ./build.sh test-windows.
     windows_build build/windows-cli cli
     tests/windows/wine_test.sh build/ci/cli/panelconv build/windows-cli/cli/panelconv.exe .
+    tests/windows/firmware_test.sh . build/ci build/windows-cli
     ;;
   windows)
     windows_build build/windows gui
@@ -151,6 +153,7 @@ case "${1:-}" in
     windows_build build/windows gui
     windows/package.sh build/windows
     tests/windows/wine_test.sh build/ci/cli/panelconv build/windows/cli/panelconv.exe .
+    tests/windows/firmware_test.sh . build/ci build/windows
     tests/windows/window_test.sh build/ci/app/panelconv-gui build/windows/app/panelconv-gui.exe .
     ;;
   web)

@@ -93,6 +93,10 @@ extern "C" void RemoveTemporariesAndEnd(int signal_number) {
 }  // namespace
 
 // Removes a new file that will not replace its target.
+int safesave::RemoveStale(const String& path) {
+  return unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+}
+
 void safesave::RemoveTemporary(const String& temporary) {
   Bookkeeping section;
   unlink(temporary.c_str());

@@ -106,6 +106,10 @@ class TSafeSaveBatch {
   // goes on without it. Threads may add at once.
   void Add(TNewFile&& File);
 
+  // Removes FileName on commit, once every new file is in place: a file the
+  // new ones make stale goes with their coming, not before.
+  void Remove(const String& FileName);
+
   // Takes Other's files into this batch, to be committed with its own.
   // Threads may merge at once.
   void Merge(TSafeSaveBatch& Other);
@@ -117,4 +121,5 @@ class TSafeSaveBatch {
  private:
   std::mutex entries_mutex_;
   std::vector<TNewFile::Finished> entries_;
+  std::vector<String> removals_;
 };

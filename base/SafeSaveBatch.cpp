@@ -39,11 +39,18 @@ void TSafeSaveBatch::Add(TNewFile&& File) {
   }
 }
 
+void TSafeSaveBatch::Remove(const String& FileName) {
+  std::lock_guard lock(entries_mutex_);
+  removals_.push_back(FileName);
+}
+
 void TSafeSaveBatch::Merge(TSafeSaveBatch& Other) {
   std::scoped_lock lock(entries_mutex_, Other.entries_mutex_);
   entries_.reserve(entries_.size() + Other.entries_.size());
   for (TNewFile::Finished& e : Other.entries_) entries_.push_back(std::move(e));
   Other.entries_.clear();
+  removals_.insert(removals_.end(), Other.removals_.begin(), Other.removals_.end());
+  Other.removals_.clear();
 }
 
 std::vector<std::pair<String, String>> TSafeSaveBatch::Commit() {
@@ -58,7 +65,13 @@ std::vector<std::pair<String, String>> TSafeSaveBatch::Commit() {
     const String dir = paths::DirectoryOf(e.target);
     if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
   }
+  for (const String& file : removals_) {
+    if (const int error = safesave::RemoveStale(file)) failures.emplace_back(file, SysErrorMessage(error));
+    const String dir = paths::DirectoryOf(file);
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+  }
   for (const String& dir : dirs) safesave::SyncDirectory(dir);
   entries_.clear();
+  removals_.clear();
   return failures;
 }

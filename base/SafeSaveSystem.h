@@ -14,6 +14,10 @@ void RemoveTemporary(const String& temporary);
 // the new file is gone and the target as it was.
 int MoveIntoPlace(const String& temporary, const String& target);
 
+// Removes a file the batch makes stale; 0, also where it is gone already,
+// or the error.
+int RemoveStale(const String& path);
+
 // Flushes a folder's entries, so that a file moved into it stays there
 // after a crash (where the system needs it).
 void SyncDirectory(const String& path);

@@ -114,6 +114,12 @@ void RemoveTemporaries() {
 
 }  // namespace
 
+int safesave::RemoveStale(const String& path) {
+  errno = 0;
+  if (win::Remove(path)) return 0;
+  return errno == ENOENT ? 0 : errno != 0 ? errno : EACCES;
+}
+
 void safesave::RemoveTemporary(const String& temporary) {
   std::lock_guard lock(temporaries_mutex);
   win::Remove(temporary);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "conversion/Prepare.h"
+#include "conversion/ResampleProbe.h"
 
 namespace {
 

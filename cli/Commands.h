@@ -31,6 +31,14 @@ void WriteFrames(const Options& o, const String& source, TPictureFrames& frames,
                  TOutputWriter& writer, const String& preview, TSafeSaveBatch& outputs,
                  std::vector<String>* report_lines);
 
+/// With --frames in text or binary: the frame files an earlier animation
+/// left beside TARGET past the COUNT written now, which anything that takes
+/// every STEM-NNN file would take too, refused before anything is written,
+/// naming them; with --remove-stale-frames removed once the new frames are
+/// in place, on OUTPUTS' commit.
+void CheckStaleFrames(const Options& o, const String& target, std::size_t count,
+                      TSafeSaveBatch& outputs);
+
 /// -o DIR SOURCE...
 int ConvertBatch(const Options& o);
 

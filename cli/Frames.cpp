@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "Converting.h"
 #include "Messages.h"
+#include "OutputNames.h"
 #include "base/SafeSave.h"
 #include "codecs/Png.h"
 #include "base/Refusals.h"
@@ -51,6 +52,16 @@ void WriteFrames(const Options& o, const String& source, TPictureFrames& frames,
     });
 }
 
+void CheckStaleFrames(const Options& o, const String& target, std::size_t count,
+                      TSafeSaveBatch& outputs) {
+  if (!o.frames || o.format == PanelFormat::C || o.frames_one) return;
+  const std::vector<std::size_t> stale = StaleFrameNumbers(target, count);
+  if (stale.empty()) return;
+  if (!o.remove_stale_frames)
+    throw EWriteError(NamedFrameRuns(target, stale), Sentence<Refusal::StaleFrameFiles>(count));
+  for (const std::size_t n : stale) outputs.Remove(FrameFileName(target, n));
+}
+
 int ConvertFramesOne(const Options& o, const String& source, const String& target,
                      const String& header, std::vector<Named> names) {
   // The preview's stream, as WritePreview writes it.
@@ -65,6 +76,7 @@ int ConvertFramesOne(const Options& o, const String& source, const String& targe
     for (std::size_t i = 0; o.error_map && i < frames->Count(); ++i)
       names.push_back({"--error-map", FrameErrorMap(o, i), true});
     CheckDistinct(names);
+    CheckStaleFrames(o, target, frames->Count(), outputs);
     WriteFrames(o, source, *frames, *writer, preview, outputs, nullptr);
   } catch (const EWriteError& e) {
     if (o.preview == "-" && e.FileName == preview) throw EWriteError("standard output", e.Reason);

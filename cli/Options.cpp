@@ -176,6 +176,12 @@ constexpr char kOutputOptions[] = R"(      --name IDENT   with --format c: the a
                      (the default: a file a frame) or one (every frame into
                      TARGET in order, their delays into STEM.delays, a number
                      of milliseconds a line)
+      --remove-stale-frames
+                     with --frames in text or binary: remove the frame files
+                     an earlier animation left past the new frames
+                     (STEM-NNN.EXT numbered from FRAMES on), together with
+                     the new frames' writing; without it they are refused
+                     before anything is written
 )";
 constexpr char kClosing[] = R"(
 A file with other hard links, or in a folder that may not be written, is
@@ -395,6 +401,7 @@ Options Parse(int argc, char** argv) {
     else if (option == "--static") flag_once(o.is_static);
     else if (option == "--align") take_once(align);
     else if (option == "--frames-layout") take_once(frames_layout);
+    else if (option == "--remove-stale-frames") flag_once(o.remove_stale_frames);
     else if (option == "--viewing-distance") take_once(distance), o.conversion_given.push_back(option);
     else if (option == "--pixel-pitch") take_once(pitch), o.conversion_given.push_back(option);
     else if (option == "--pixels-per-degree") take_once(ppd), o.conversion_given.push_back(option);

@@ -40,6 +40,10 @@ struct Options {
   /// binary frames into a file each, or all into TARGET (frames_one).
   PanelFramesLayout c_layout = PanelFramesLayout::Arrays;
   bool frames_one = false;
+  /// --remove-stale-frames: frame files numbered past the frames written,
+  /// left by an earlier animation, are removed with the new frames' coming
+  /// instead of refused.
+  bool remove_stale_frames = false;
   /// --report, --error-map FILE.png and --max-error X: the visible error of
   /// each picture or frame, seen at report_ppd (the viewing's pixels per
   /// degree, or the default's when none is given), told, painted, or

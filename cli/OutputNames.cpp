@@ -1,7 +1,10 @@
 #include "OutputNames.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "Messages.h"
 #include "base/Refusals.h"
@@ -21,6 +24,41 @@ String HeaderBeside(const String& target) { return FolderOf(target) + StemOf(tar
 
 String DelaysBeside(const String& target) {
   return FolderOf(target) + StemOf(target) + ".delays";
+}
+
+std::vector<std::size_t> StaleFrameNumbers(const String& target, std::size_t count) {
+  const String folder = FolderOf(target), stem = StemOf(target);
+  const String extension = BaseNameOf(target).substr(stem.size());
+  std::vector<std::size_t> numbers;
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return {};  // writing there fails and says why
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != stem.size() + 4 + extension.size() || !name.starts_with(stem) ||
+        !name.ends_with(extension) || name[stem.size()] != '-')
+      continue;
+    const std::string_view digits = name.substr(stem.size() + 1, 3);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    const auto number = static_cast<std::size_t>(std::stoul(String(digits)));
+    if (number >= count) numbers.push_back(number);
+  }
+  closedir(dir);
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+String NamedFrameRuns(const String& target, const std::vector<std::size_t>& numbers) {
+  String named;
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    if (!named.empty()) named += ", ";
+    named += FrameFileName(target, numbers[i]);
+    if (j > i) named += (j == i + 1 ? ", " : " to ") + FrameFileName(target, numbers[j]);
+    i = j + 1;
+  }
+  return named;
 }
 
 String FrameFileName(const String& target, std::size_t index) {

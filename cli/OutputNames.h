@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "Options.h"
 #include "base/System.h"
@@ -16,6 +17,15 @@ String HeaderBeside(const String& target);
 /// Where frame INDEX (from 0) goes with --frames in text or binary:
 /// STEM-NNN.EXT in TARGET's folder, EXT being TARGET's own extension.
 String FrameFileName(const String& target, std::size_t index);
+
+/// The numbers of the frame files of TARGET's stem and extension numbered
+/// COUNT and up, in TARGET's folder: STEM-NNN.EXT exactly, left by an
+/// earlier animation of more frames. In order.
+std::vector<std::size_t> StaleFrameNumbers(const String& target, std::size_t count);
+
+/// Those frame files as one message names them: consecutive ones as "FIRST
+/// to LAST", runs apart joined by ", ".
+String NamedFrameRuns(const String& target, const std::vector<std::size_t>& numbers);
 
 /// Where --frames-layout one writes the delays: STEM.delays in TARGET's folder.
 String DelaysBeside(const String& target);

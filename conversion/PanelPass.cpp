@@ -179,16 +179,9 @@ PanelCInfo PanelCInfoOf(std::string_view source_name, std::string spelling) {
 
 std::string PanelOutput(const PanelPass& pass, const PanelOptions& options,
                         PanelFormat format, std::string_view source_name) {
-  switch (format) {
-    case PanelFormat::Text:
-      return PanelTextOf(pass.bytes);
-    case PanelFormat::Binary:
-      return std::string(PanelBinaryOf(pass.bytes));
-    case PanelFormat::C:
-      return PanelCSourceOf(
-          PanelCInfoOf(source_name, PanelOptionsSpelling(options, format)),
-          {pass.bytes});
-  }
-  throw std::invalid_argument("panel output: unknown format");
+  // Every form but C is its bytes alone, as the table writes them.
+  if (const auto file_of = PanelFormatRowOf(format).file_of) return file_of(pass.bytes);
+  return PanelCSourceOf(PanelCInfoOf(source_name, PanelOptionsSpelling(options, format)),
+                        {pass.bytes});
 }
 

@@ -214,12 +214,11 @@ PictureSize SmallestUsefulSize(PictureSize source,
           static_cast<int>(std::clamp<std::int64_t>(need_h, 1, h))};
 }
 
-std::size_t ResampleScratchBytes(PictureSize source,
-                                 const PrepareOptions& options) {
-  CheckPrepareOptions(options);
-  if (std::holds_alternative<Crop>(options.placement) || IsEmpty(source))
-    return 0;
-  return prepare_detail::ResampleScratch(
-      source, PlanScaling(source, options.placement).region);
+namespace prepare_detail {
+
+ResampleRegion ScalingRegion(PictureSize source, const Placement& placement) {
+  return PlanScaling(source, placement).region;
 }
+
+}  // namespace prepare_detail
 

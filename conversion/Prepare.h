@@ -107,8 +107,4 @@ PreparedArea PreparePanelArea(const SourcePicture& source,
 PictureSize SmallestUsefulSize(PictureSize source,
                                const PrepareOptions& options);
 
-/// Bytes of scratch the resampler takes for this source and these options
-/// (0 for Crop): a few rows, never the whole picture.
-std::size_t ResampleScratchBytes(PictureSize source,
-                                 const PrepareOptions& options);
 

@@ -52,19 +52,12 @@ static_assert(std::endian::native == std::endian::little ||
 constexpr int kAlphaChannel =
     std::endian::native == std::endian::little ? 3 : 0;
 
-// How the library is called for one region: the input rectangle, which
-// holds the region and as much around it as the filter reaches so that the
-// edges are clamped only where the picture ends, and the transform.
-struct Call {
-  int x = 0, y = 0, width = 0, height = 0;  // input rectangle in the source
-  float transform[4] = {};                  // scale x, y; shift x, y
-};
-
 // Catmull-Rom, both ways. Against a linear-light Lanczos-3 over eight
 // photos it agrees within one shown level at 98.3 % of the pixels or more,
 // where Mitchell-Netravali, softer, reaches only 94.5 %. It interpolates,
 // so at scale 1 it copies the pixels.
 constexpr stbir_filter kFilter = STBIR_FILTER_CATMULLROM;
+static_assert(kFilter == ResampleFilter);
 
 // One axis of the call: [a0, a1) of a source side of `size` pixels becomes
 // `out` pixels.
@@ -83,17 +76,21 @@ void PlanAxis(double a0, double a1, int size, int out, int& first, int& count,
   shift = static_cast<float>((a0 - first) * s);
 }
 
-Call Plan(PictureSize source, const ResampleRegion& r) {
+}  // namespace
+
+ResampleCall PlanResample(PictureSize source, const ResampleRegion& r) {
   if (!(r.x0 >= 0 && r.x0 < r.x1 && r.x1 <= source.width && r.y0 >= 0 &&
         r.y0 < r.y1 && r.y1 <= source.height && r.width > 0 && r.height > 0))
     throw std::logic_error("resample region outside the picture");
-  Call call;
+  ResampleCall call;
   PlanAxis(r.x0, r.x1, source.width, r.width, call.x, call.width,
            call.transform[0], call.transform[2]);
   PlanAxis(r.y0, r.y1, source.height, r.height, call.y, call.height,
            call.transform[1], call.transform[3]);
   return call;
 }
+
+namespace {
 
 float Linear(std::uint32_t colour, int channel) {
   return stbir__srgb_uchar_to_linear_float[(colour >> (8 * channel)) & 0xFF];
@@ -104,7 +101,7 @@ float Linear(std::uint32_t colour, int channel) {
 void Resample(const SourcePicture& source, const ResampleRegion& region,
               bool alpha_weighted, std::uint32_t* out,
               std::ptrdiff_t out_stride) {
-  const Call call = Plan({source.width, source.height}, region);
+  const ResampleCall call = PlanResample({source.width, source.height}, region);
   const std::uint32_t* first = source.pixels.data() +
                                static_cast<std::size_t>(call.y) * source.width +
                                call.x;
@@ -123,18 +120,6 @@ void Resample(const SourcePicture& source, const ResampleRegion& region,
     if (context.failed) throw std::bad_alloc();
     throw std::logic_error("the resampler refused its parameters");
   }
-}
-
-std::size_t ResampleScratch(PictureSize source, const ResampleRegion& region) {
-  const Call call = Plan(source, region);
-  // The same steps as the library's own entry point before it allocates.
-  stbir__info info;
-  stbir__setup(&info, call.width, call.height, region.width, region.height, 4);
-  float transform[4] = {call.transform[0], call.transform[1], call.transform[2],
-                        call.transform[3]};
-  stbir__calculate_transform(&info, 0, 0, 1, 1, transform);
-  stbir__choose_filter(&info, kFilter, kFilter);
-  return stbir__calculate_memory(&info);
 }
 
 Compositor::Compositor(std::uint32_t background) : background_(background) {

@@ -24,8 +24,22 @@ void Resample(const SourcePicture& source, const ResampleRegion& region,
               bool alpha_weighted, std::uint32_t* out,
               std::ptrdiff_t out_stride);
 
-/// The scratch bytes Resample takes for the same arguments.
-std::size_t ResampleScratch(PictureSize source, const ResampleRegion& region);
+/// How Resample calls the library for one region: the input rectangle,
+/// which holds the region and as much around it as the filter reaches so
+/// that the edges are clamped only where the picture ends, and the
+/// transform (scale x, y; shift x, y).
+struct ResampleCall {
+  int x = 0, y = 0, width = 0, height = 0;
+  float transform[4] = {};
+};
+ResampleCall PlanResample(PictureSize source, const ResampleRegion& region);
+
+/// The library's filter Resample uses both ways: STBIR_FILTER_CATMULLROM.
+inline constexpr int ResampleFilter = 4;
+
+/// The region of the source that Fit, Fill or Stretch scale into the
+/// panel area (Crop: the whole source), as PreparePanelArea plans it.
+ResampleRegion ScalingRegion(PictureSize source, const Placement& placement);
 
 /// Puts 0xAABBGGRR colours over an opaque background in linear light:
 /// opaque pixels come out as they were, transparent ones as the background.

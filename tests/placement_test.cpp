@@ -12,6 +12,7 @@
 #include "conversion/PanelPass.h"
 #include "conversion/Placements.h"
 #include "conversion/Prepare.h"
+#include "conversion/ResampleProbe.h"
 #include "support/Cases.h"
 
 namespace {

@@ -10,9 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 
 #include "base/Limits.h"
@@ -57,7 +59,7 @@ class OptionsDialog : public QDialog {
       crop->addWidget(box);
     }
     crop->addStretch();
-    form->addRow("Crop &at x, y:", crop);
+    form->addRow("Crop at x, y:", crop);
 
     auto* background = new QHBoxLayout;
     background_ = Named(new QCheckBox("&Background"), "background");
@@ -104,7 +106,7 @@ class OptionsDialog : public QDialog {
     header_ = Named(new QCheckBox("Also write STEM.&h beside the target"), "header");
     form->addRow("Header (C):", header_);
     auto* firmware = new QHBoxLayout;
-    progmem_ = Named(new QCheckBox("&PROGMEM"), "progmem");
+    progmem_ = Named(new QCheckBox("P&ROGMEM"), "progmem");
     progmem_->setToolTip("the data in program memory on AVR and ESP8266");
     align_ = Named(new QComboBox, "align");
     align_->addItem("no alignment", 0u);
@@ -307,7 +309,36 @@ class OptionsDialog : public QDialog {
 
 void ShowOptionsDialog(QWidget* Parent, TWindowChoices& Choices,
                        const std::function<void()>& Changed,
-                       const std::function<std::string()>& Command) {
+                       const std::function<std::string()>& Command, const QRect& Keep) {
   OptionsDialog dialog(Parent, Choices, Changed, Command);
+  if (!Keep.isEmpty() && Parent && Parent->screen()) {
+    // Where it hides least of what it changes: beside the window, over it
+    // or below, within the screen.
+    dialog.adjustSize();
+    const QRect screen = Parent->screen()->availableGeometry();
+    const QRect window = Parent->frameGeometry();
+    const QSize size = dialog.frameGeometry().size().boundedTo(screen.size());
+    const QPoint tries[] = {{window.right() + 1, window.top()},
+                            {window.left() - size.width(), window.top()},
+                            {window.left(), window.bottom() + 1},
+                            {window.left(), window.top() - size.height()},
+                            {screen.left(), screen.bottom() - size.height()},
+                            {screen.right() - size.width(), screen.bottom() - size.height()},
+                            {screen.left(), screen.top()},
+                            {screen.right() - size.width(), screen.top()}};
+    QPoint best;
+    long least = -1;
+    for (QPoint at : tries) {
+      at.setX(std::clamp(at.x(), screen.left(), screen.right() - size.width() + 1));
+      at.setY(std::clamp(at.y(), screen.top(), screen.bottom() - size.height() + 1));
+      const QRect hidden = QRect(at, size).intersected(Keep);
+      const long area = hidden.isEmpty() ? 0 : long{hidden.width()} * hidden.height();
+      if (least < 0 || area < least) {
+        least = area;
+        best = at;
+      }
+    }
+    dialog.move(best);
+  }
   dialog.exec();
 }

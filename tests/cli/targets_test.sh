@@ -7,6 +7,7 @@ set -uo pipefail
 P=$(realpath "$1")
 F=$(realpath "$2")
 . "$(dirname "$0")/lib.sh"
+here=$(cd "$(dirname "$0")" && pwd)
 scratch_folder
 
 S=$F/rgb24.bmp
@@ -227,6 +228,66 @@ if prlimit --as=30000000 sh -c '"$0" --version; exit $?' "$P" >/dev/null 2>&1; t
   fi
 else
   echo "note: this build cannot run under an address-space limit; out of memory not tried"
+fi
+
+# --- Frame files an earlier animation left past the new ones: refused
+# before anything is written, naming them, or removed with the new frames'
+# coming where asked. Only STEM-NNN.EXT of the same stem and format counts.
+FRAMES=$(dirname "$F")/frames
+mkdir stale
+"$P" --frames "$FRAMES/anim.gif" stale/a.txt || fail "six frames not written"
+cp stale/a-005.txt six-005.txt
+for keep in stale/a-0001.txt stale/a-x06.txt stale/a-009.bin stale/ab-009.txt; do : >"$keep"; done
+before=$(ls stale | sort | md5sum)
+run 1 "$P" --frames "$FRAMES/three.gif" stale/a.txt
+stderr_is "panelconv: stale/a-003.txt to stale/a-005.txt: left by an earlier animation past the 3 frames written now: remove them, or give --remove-stale-frames"
+[ "$(ls stale | sort | md5sum)" = "$before" ] || fail "a refused --frames changed the folder"
+same stale/a-005.txt six-005.txt "the refused frames' files"
+rm stale/a-004.txt
+run 1 "$P" --frames "$FRAMES/three.gif" stale/a.txt
+stderr_is "panelconv: stale/a-003.txt, stale/a-005.txt: left by an earlier animation past the 3 frames written now: remove them, or give --remove-stale-frames"
+: >stale/three-007.txt
+run 1 "$P" --frames -o stale "$FRAMES/three.gif"
+stderr_is "panelconv: stale/three-007.txt: left by an earlier animation past the 3 frames written now: remove them, or give --remove-stale-frames"
+run 0 "$P" --frames --remove-stale-frames "$FRAMES/three.gif" stale/a.txt
+run 0 "$P" --frames --remove-stale-frames -o stale "$FRAMES/three.gif"
+[ "$(ls stale | tr '\n' ' ')" = "a-000.txt a-0001.txt a-001.txt a-002.txt a-009.bin a-x06.txt ab-009.txt three-000.txt three-001.txt three-002.txt " ] ||
+  fail "--remove-stale-frames left $(ls stale | tr '\n' ' ')"
+"$P" --help >help.txt && grep -q -- "--remove-stale-frames" help.txt || fail "the help does not tell --remove-stale-frames"
+
+# --- Outputs whose names differ only in case are one file on a FAT card,
+# WSL's /mnt/c or an SMB share: refused before anything is written, on
+# every filesystem; shown on one that compares names without case, made
+# here through FUSE where it can be.
+cp "$S" Logo.bmp
+cp "$F/small.bmp" logo.bmp
+case_checks() {  # DIR: a folder to write into
+  run 2 "$P" -o "$1" Logo.bmp logo.bmp
+  stderr_is "panelconv: Logo.bmp and logo.bmp would write $1/Logo.txt and $1/logo.txt, names that differ only in case: one file on a FAT card, WSL's /mnt/c or an SMB share (see panelconv --help)"
+  run 2 "$P" --frames -o "$1" Logo.bmp logo.bmp
+  run 2 "$P" "$S" "$1/x.txt" --preview "$1/p.png" --error-map "$1/P.png"
+  stderr_is "panelconv: --error-map $1/P.png and --preview $1/p.png differ only in case: one file on a FAT card, WSL's /mnt/c or an SMB share (see panelconv --help)"
+  [ -z "$(ls "$1")" ] || fail "outputs differing only in case wrote $(ls "$1")"
+}
+mkdir cased
+case_checks cased
+mkdir folded folded-store
+if [ "$(id -u)" = 0 ] && [ -e /dev/fuse ] && /usr/bin/python3 -c 'import fusepy' 2>/dev/null; then
+  /usr/bin/python3 "$here/casefold_fs.py" folded-store folded 2>fuse.log &
+  fuse_pid=$!
+  for _ in $(seq 50); do mountpoint -q folded && break; sleep 0.1; done
+  if mountpoint -q folded; then
+    echo one >folded/Same.txt
+    [ "$(cat folded/same.txt)" = one ] || fail "the FUSE folder compares names with case"
+    rm folded/Same.txt
+    case_checks folded
+    umount folded
+  else
+    echo "note: the case-folding FUSE folder could not be mounted ($(tail -n 1 fuse.log)); tried on this filesystem only"
+  fi
+  wait "$fuse_pid" 2>/dev/null
+else
+  echo "note: no FUSE here (root, /dev/fuse and python3-fusepy); outputs differing in case tried on this filesystem only"
 fi
 
 finish

@@ -39,7 +39,7 @@ SPLIT = {
         "vcl": {"Controls", "Dialogs", "ExtCtrls", "Forms", "QtColor", "StdCtrls"},
     },
     "conversion": {
-        "prepare": {"Prepare", "Placements", "Resample"},
+        "prepare": {"Prepare", "Placements", "Resample", "ResampleProbe"},
         "conversion": {"Conversion", "Preview", "PanelPass"},
     },
 }
