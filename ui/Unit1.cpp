@@ -188,29 +188,26 @@ void TForm1::OptionsClick(TObject*) {
 void TForm1::Button1Click(TObject*) {
   const String loaded = OpenDialog1->FileName;
   if (!OpenDialog1->Execute()) return;
+  SourceChosen(loaded);
+}
+
+void TForm1::FormDropFiles(TObject*, const std::vector<String>& FileNames) {
+  if (FileNames.empty()) return;
+  const String loaded = OpenDialog1->FileName;
+  OpenDialog1->FileName = FileNames.front();
+  SourceChosen(loaded);
+}
+
+void TForm1::SourceChosen(const String& Loaded) {
   try {
     LoadSource(OpenDialog1->FileName);
   } catch (...) {
     // A file that fails leaves the picture loaded before, so the field and
     // the dialog go on naming that one: it is what Convert will convert.
-    OpenDialog1->FileName = loaded;
+    OpenDialog1->FileName = Loaded;
     throw;
   }
   Edit1->Text = OpenDialog1->FileName;
-}
-
-void TForm1::FormDropFiles(TObject* Sender, const std::vector<String>& FileNames) {
-  if (FileNames.empty()) return;
-  const String loaded = OpenDialog1->FileName;
-  OpenDialog1->FileName = FileNames.front();
-  try {
-    LoadSource(OpenDialog1->FileName);
-  } catch (...) {
-    OpenDialog1->FileName = loaded;
-    throw;
-  }
-  Edit1->Text = OpenDialog1->FileName;
-  (void)Sender;
 }
 
 String TForm1::SuggestedTarget() const {
