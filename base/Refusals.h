@@ -225,6 +225,7 @@ enum class Refusal : unsigned short {
   NameOptionProblem,
   OnlyWithFormatC,
   StaticWithHeader,
+  IdentifierClash,
   OnlyWithFrames,
   NoSource,
   MoreThanOneTarget,
@@ -237,6 +238,8 @@ enum class Refusal : unsigned short {
   NameInBatch,
   StdinInBatch,
   BothWrite,
+  BothWriteCaseOnly,
+  OutputsCaseOnly,
   HeaderToStandardOutput,
   HeaderToStream,
   FramesCToStream,
@@ -251,6 +254,8 @@ enum class Refusal : unsigned short {
   DecodeTakesOne,
   DecodeNeedsOutput,
   DecodedPictureFormat,
+  SameAsTheSource,
+  HeaderIsTheTarget,
 
   Count
 };
@@ -497,6 +502,7 @@ inline constexpr RefusalRow RefusalTable[] = {
     {Refusal::NameOptionProblem, "--name {} {}"},
     {Refusal::OnlyWithFormatC, "{} applies to --format c only"},
     {Refusal::StaticWithHeader, "--static writes one file to be #included whole, which has no --header"},
+    {Refusal::IdentifierClash, "{} and {} would both define {} in their C sources; rename one"},
     {Refusal::OnlyWithFrames, "{} applies to --frames only"},
     {Refusal::NoSource, "no SOURCE given"},
     {Refusal::MoreThanOneTarget, "more than one TARGET; use -o DIR for several sources"},
@@ -509,6 +515,11 @@ inline constexpr RefusalRow RefusalTable[] = {
     {Refusal::NameInBatch, "--name names the array of a single source; in a batch each is named after its source"},
     {Refusal::StdinInBatch, "standard input cannot be one of several sources"},
     {Refusal::BothWrite, "{} and {} would both write {}"},
+    {Refusal::BothWriteCaseOnly,
+     "{} and {} would write {} and {}, names that differ only in case: one file on a FAT card, "
+     "WSL's /mnt/c or an SMB share"},
+    {Refusal::OutputsCaseOnly,
+     "{} and {} differ only in case: one file on a FAT card, WSL's /mnt/c or an SMB share"},
     {Refusal::HeaderToStandardOutput, "--header writes STEM.h beside TARGET, which standard output has not"},
     {Refusal::HeaderToStream, "--header writes STEM.h beside TARGET, which the stream {} has not"},
     {Refusal::FramesCToStream, "--frames writes its C source as a file, which {} is not"},
@@ -525,6 +536,8 @@ inline constexpr RefusalRow RefusalTable[] = {
     {Refusal::DecodeTakesOne, "--decode takes one TEXT"},
     {Refusal::DecodeNeedsOutput, "--decode needs -o PICTURE or --preview PREVIEW.png"},
     {Refusal::DecodedPictureFormat, "the decoded picture is written as {}, not {}"},
+    {Refusal::SameAsTheSource, "it is the same file as the source \"{}\""},
+    {Refusal::HeaderIsTheTarget, "it is the target itself"},
 };
 
 namespace refusal_detail {

@@ -32,6 +32,7 @@ int ConvertBatch(const Options& o) {
   RequireName("-o", dir);
   const String extension(PanelFormatExtension(o.format));
   std::map<String, String> target_of;  // target -> its source
+  std::map<String, String> folded_of;  // target without case -> the target
   struct Job {
     String source, target, header;  // header empty without --header
   };
@@ -43,7 +44,35 @@ int ConvertBatch(const Options& o) {
     const auto [it, fresh] = target_of.emplace(target, source);
     if (!fresh)
       throw UsageError{Sentence<Refusal::BothWrite>(Shown(it->second), Shown(source), Shown(target))};
+    // Logo.png and logo.bmp: one file where names are compared without case.
+    const auto [other, unfolded] = folded_of.emplace(CaseFolded(target), target);
+    if (!unfolded)
+      throw UsageError{Sentence<Refusal::BothWriteCaseOnly>(
+          Shown(target_of[other->second]), Shown(source), Shown(other->second), Shown(target))};
     jobs.push_back({source, target, o.header ? HeaderBeside(target) : String()});
+  }
+  // No two C sources define one identifier or macro: they would not link
+  // into one program, or one header would hide another. A frame's array
+  // NAME_NNN is taken as any animation's may be, whatever its length.
+  if (o.format == PanelFormat::C) {
+    const bool frame_arrays = o.frames && o.c_layout == PanelFramesLayout::Arrays;
+    std::map<String, String> defined_by;  // identifier -> source
+    std::map<String, String> animation_of;  // animated array name -> source
+    for (const String& source : o.operands) {
+      const String name = o.name ? *o.name : PanelNameFrom(source);
+      if (frame_arrays) animation_of.emplace(name, source);
+      for (const std::string& id : PanelCIdentifiers(name, o.frames)) {
+        const auto [it, fresh] = defined_by.emplace(id, source);
+        if (!fresh && it->second != source)
+          throw UsageError{Sentence<Refusal::IdentifierClash>(Shown(it->second), Shown(source), id)};
+      }
+    }
+    for (const auto& [id, source] : defined_by) {
+      const auto owner = animation_of.find(String(PanelCFrameOwner(id)));
+      if (owner != animation_of.end() && owner->second != source)
+        throw UsageError{
+            Sentence<Refusal::IdentifierClash>(Shown(owner->second), Shown(source), id)};
+    }
   }
   // Every output against every source, and against the other outputs
   // under other names (links).
