@@ -83,12 +83,6 @@ install_debian_sources() {
   fi
 }
 
-# npm comes with Node.js where Node.js is not Debian's own: only a machine
-# without any npm gets Debian's.
-install_npm() {
-  command -v npm >/dev/null || install_missing npm
-}
-
 build() {
   cmake --preset "$1"
   cmake --build --preset "$1"
@@ -131,7 +125,6 @@ case "${1:-}" in
   test)
     install_missing "${build_packages[@]}" "${test_packages[@]}" \
                     "${web_packages[@]}" "${web_test_packages[@]}" "${windows_packages[@]}"
-    install_npm
     # The release build, the same suite under AddressSanitizer and
     # UndefinedBehaviorSanitizer, and every fuzz target over its seeds.
     build ci
@@ -165,7 +158,6 @@ case "${1:-}" in
     ;;
   web)
     install_missing "${web_packages[@]}"
-    install_npm
     install_debian_sources
     build web
     echo "The page is the folder build/web/site: put it on any static host as it is."

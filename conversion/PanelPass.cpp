@@ -63,6 +63,13 @@ TDecodeHints DecodeHintsFor(std::optional<TPictureSize> size,
   // Without a background alpha is ignored, as it always was: reading it
   // would only cost memory.
   hints.KeepAlpha = options.prepare.background.has_value();
+  // A crop reads the panel's area and nothing else.
+  if (const Crop* crop = std::get_if<Crop>(&options.prepare.placement)) {
+    hints.UsedLeft = crop->x;
+    hints.UsedTop = crop->y;
+    hints.UsedWidth = PanelWidth;
+    hints.UsedHeight = PanelHeight;
+  }
   if (size && !std::holds_alternative<Crop>(options.prepare.placement)) {
     const PictureSize need = SmallestUsefulSize(
         {Side(size->Width), Side(size->Height)}, options.prepare);
