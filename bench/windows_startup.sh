@@ -14,14 +14,22 @@ trap 'wineserver -k 2>/dev/null || true; cleanup' EXIT
 printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$exe" >"$work/gui-wine"
 chmod +x "$work/gui-wine"
 
-# shown PROGRAM: seconds from its start until its window shows.
+# shown PROGRAM: seconds from its start until its window shows, looked
+# for every 10 ms (xdotool's --sync looks only every half second).
 shown() {
-  local t0 t1
+  local t0 t1 pid
   t0=$(date +%s.%N)
-  start_gui "$1"
+  "$1" >"$work/gui.log" 2>&1 &
+  pid=$!
+  for _ in $(seq 3000); do
+    [ -n "$(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null)" ] && break
+    sleep 0.01
+  done
   t1=$(date +%s.%N)
-  kill "$gui_pid" 2>/dev/null || true
-  wait "$gui_pid" 2>/dev/null || true
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  # Gone before the next round starts.
+  while [ -n "$(xdotool search --name '^Form1$' 2>/dev/null)" ]; do sleep 0.05; done
   echo "$t1 - $t0" | bc
 }
 shown "$work/gui-wine" >/dev/null  # wine's first start sets itself up
