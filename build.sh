@@ -31,7 +31,8 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xauth openbox xdotool wmctrl x11-utils imagemagick
                clang libclang-rt-14-dev util-linux dpkg-dev desktop-file-utils time
                python3-numpy python3-scipy python3-skimage python3-pil libvips-tools
-               gcc-arm-none-eabi libnewlib-arm-none-eabi gcc-avr avr-libc binutils-avr sdcc meson)
+               gcc-arm-none-eabi libnewlib-arm-none-eabi gcc-avr avr-libc binutils-avr sdcc meson
+               python3-fusepy)
 # The web page: the core in WebAssembly; and its test in a real browser.
 web_packages=(emscripten python3 cmake ninja-build libstb-dev dpkg-dev)
 # The libraries the cross builds compile from Debian's source packages
@@ -82,12 +83,6 @@ install_debian_sources() {
   fi
 }
 
-# npm comes with Node.js where Node.js is not Debian's own: only a machine
-# without any npm gets Debian's.
-install_npm() {
-  command -v npm >/dev/null || install_missing npm
-}
-
 build() {
   cmake --preset "$1"
   cmake --build --preset "$1"
@@ -130,7 +125,6 @@ case "${1:-}" in
   test)
     install_missing "${build_packages[@]}" "${test_packages[@]}" \
                     "${web_packages[@]}" "${web_test_packages[@]}" "${windows_packages[@]}"
-    install_npm
     # The release build, the same suite under AddressSanitizer and
     # UndefinedBehaviorSanitizer, and every fuzz target over its seeds.
     build ci
@@ -164,7 +158,6 @@ case "${1:-}" in
     ;;
   web)
     install_missing "${web_packages[@]}"
-    install_npm
     install_debian_sources
     build web
     echo "The page is the folder build/web/site: put it on any static host as it is."

@@ -127,7 +127,12 @@ std::uint64_t AvailableMemory(std::uint64_t Reserve) {
   return free;
 }
 
-void UseOneAllocatorArena() { mallopt(M_ARENA_MAX, 1); }
+void UseOneAllocatorArena() {
+  // glibc's arenas; Emscripten's C library (the page) has one allocator only.
+#ifdef M_ARENA_MAX
+  mallopt(M_ARENA_MAX, 1);
+#endif
+}
 
 std::size_t UsableCpus() {
   // A mask large enough for any machine: the fixed cpu_set_t holds 1,024.

@@ -207,6 +207,7 @@ enum class Refusal : unsigned short {
   AnimationFrameCount,
   StillFrameCount,
   CropNegative,
+  CropOutside,
   BackgroundNot24Bit,
   NotAColour,
   NotACropOffset,
@@ -236,6 +237,8 @@ enum class Refusal : unsigned short {
   NameInBatch,
   StdinInBatch,
   BothWrite,
+  BothWriteCaseOnly,
+  OutputsCaseOnly,
   HeaderToStandardOutput,
   HeaderToStream,
   FramesCToStream,
@@ -250,6 +253,8 @@ enum class Refusal : unsigned short {
   DecodeTakesOne,
   DecodeNeedsOutput,
   DecodedPictureFormat,
+  SameAsTheSource,
+  HeaderIsTheTarget,
 
   Count
 };
@@ -468,7 +473,7 @@ inline constexpr RefusalRow RefusalTable[] = {
     {Refusal::AlignNotPowerOfTwo, "is no power of two from 1 to {}"},
     {Refusal::AlignProblem, "the alignment {} {}"},
     {Refusal::StaticHasNoHeader, "a static C source is included whole, and has no header"},
-    {Refusal::ExpectedNameAttribute, "expected the array's NAME_ATTRIBUTE"},
+    {Refusal::ExpectedNameAttribute, "expected the array's macros, from #define NAME_DEFAULT_SPACE on"},
     {Refusal::SourceFarNeeded, "16-bit pointers for frames past 64 KiB"},
     {Refusal::SourceFarNotNeeded, "__memx pointers for frames that 16-bit pointers reach"},
     {Refusal::SourceNameProblem, "the name {} {}"},
@@ -476,6 +481,9 @@ inline constexpr RefusalRow RefusalTable[] = {
     {Refusal::AnimationFrameCount, "an animation has 1 to {} frames"},
     {Refusal::StillFrameCount, "a still picture has one frame"},
     {Refusal::CropNegative, "the crop offset {},{} is negative: it starts at 0,0"},
+    {Refusal::CropOutside,
+     "the crop offset {},{} lies outside the picture, which is {} x {} pixels: nothing of it "
+     "would be on the panel"},
     {Refusal::BackgroundNot24Bit, "the background {} is not a 24-bit colour"},
     {Refusal::NotAColour, "\"{}\" is not a colour: give #RRGGBB, RRGGBB or one of {}"},
     {Refusal::NotACropOffset, "\"{}\" is not a crop offset: give X,Y, two whole numbers from 0"},
@@ -505,6 +513,11 @@ inline constexpr RefusalRow RefusalTable[] = {
     {Refusal::NameInBatch, "--name names the array of a single source; in a batch each is named after its source"},
     {Refusal::StdinInBatch, "standard input cannot be one of several sources"},
     {Refusal::BothWrite, "{} and {} would both write {}"},
+    {Refusal::BothWriteCaseOnly,
+     "{} and {} would write {} and {}, names that differ only in case: one file on a FAT card, "
+     "WSL's /mnt/c or an SMB share"},
+    {Refusal::OutputsCaseOnly,
+     "{} and {} differ only in case: one file on a FAT card, WSL's /mnt/c or an SMB share"},
     {Refusal::HeaderToStandardOutput, "--header writes STEM.h beside TARGET, which standard output has not"},
     {Refusal::HeaderToStream, "--header writes STEM.h beside TARGET, which the stream {} has not"},
     {Refusal::FramesCToStream, "--frames writes its C source as a file, which {} is not"},
@@ -521,6 +534,8 @@ inline constexpr RefusalRow RefusalTable[] = {
     {Refusal::DecodeTakesOne, "--decode takes one TEXT"},
     {Refusal::DecodeNeedsOutput, "--decode needs -o PICTURE or --preview PREVIEW.png"},
     {Refusal::DecodedPictureFormat, "the decoded picture is written as {}, not {}"},
+    {Refusal::SameAsTheSource, "it is the same file as the source \"{}\""},
+    {Refusal::HeaderIsTheTarget, "it is the target itself"},
 };
 
 namespace refusal_detail {

@@ -32,6 +32,7 @@ int ConvertBatch(const Options& o) {
   RequireName("-o", dir);
   const String extension(PanelFormatExtension(o.format));
   std::map<String, String> target_of;  // target -> its source
+  std::map<String, String> folded_of;  // target without case -> the target
   struct Job {
     String source, target, header;  // header empty without --header
   };
@@ -43,6 +44,11 @@ int ConvertBatch(const Options& o) {
     const auto [it, fresh] = target_of.emplace(target, source);
     if (!fresh)
       throw UsageError{Sentence<Refusal::BothWrite>(Shown(it->second), Shown(source), Shown(target))};
+    // Logo.png and logo.bmp: one file where names are compared without case.
+    const auto [other, unfolded] = folded_of.emplace(CaseFolded(target), target);
+    if (!unfolded)
+      throw UsageError{Sentence<Refusal::BothWriteCaseOnly>(
+          Shown(target_of[other->second]), Shown(source), Shown(other->second), Shown(target))};
     jobs.push_back({source, target, o.header ? HeaderBeside(target) : String()});
   }
   // Every output against every source, and against the other outputs

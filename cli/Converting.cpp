@@ -7,6 +7,7 @@
 #include "base/Refusals.h"
 
 #include <algorithm>
+#include <variant>
 #include <cstdio>
 
 TDecodedPicture ReadSource(TInputFile& in, const TPictureProbe& probe,
@@ -63,6 +64,14 @@ String FrameErrorMap(const Options& o, std::size_t index) {
 
 PanelBytes Convert(const TDecodedPicture& picture, const Options& o,
                    std::span<std::uint32_t> preview, const Watch& watch) {
+  // A crop that starts past the picture's edge would give a blank panel
+  // passed off as the picture's. The offset is in the source's own pixels.
+  if (const auto* crop = std::get_if<Crop>(&o.conversion.prepare.placement)) {
+    const int width = picture.Scale > 1 ? picture.FullWidth : picture.Width;
+    const int height = picture.Scale > 1 ? picture.FullHeight : picture.Height;
+    if (crop->x >= width || crop->y >= height)
+      throw EReadError(watch.name, Sentence<Refusal::CropOutside>(crop->x, crop->y, width, height));
+  }
   const bool measured = o.report || !watch.error_map.empty() || o.max_error;
   if (!measured && !watch.frames) return Convert(picture, o.conversion, preview);
   // The frame before, as the still positions are counted against it.

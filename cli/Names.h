@@ -27,8 +27,14 @@ void CheckPreviewName(const std::optional<String>& preview);
 /// What the name stands for when outputs and sources are compared.
 String IdentityOf(const Named& n);
 
+/// NAME with its ASCII letters in lower case: names alike so are one file
+/// where names are compared without case (FAT, exFAT, NTFS and SMB as
+/// Windows and WSL's /mnt/c use them, APFS and HFS+ by default).
+String CaseFolded(const String& name);
+
 /// Refuses, before anything is read or written, an output that would
-/// overwrite another output or a source.
+/// overwrite another output or a source, also one whose name differs from
+/// another output's only in case.
 void CheckDistinct(const std::vector<Named>& names);
 
 /// The source NAME, - being standard input.

@@ -12,7 +12,8 @@
 #   ZLIB::ZLIB  PNG::PNG  JPEG::JPEG  GIF::GIF  WebP::webp (with demux)
 #   LCMS2::LCMS2
 # and PANELCONV_THIRD_PARTY_LICENSES, one licence file a library, as
-# "name=path" items, for shipping beside whatever contains them.
+# "name (Debian's source version)=path" items, for shipping beside whatever
+# contains them.
 # Only what decoding and our writers use is built: no tools, no tests, no
 # SIMD assembly (which would need NASM and differs per toolchain). Set
 # CMAKE_POSITION_INDEPENDENT_CODE before including it for code that goes into
@@ -24,7 +25,8 @@ set(PANELCONV_DEBIAN_SOURCES "${CMAKE_BINARY_DIR}/debian-sources" CACHE PATH
 
 # panelconv_debian_source(<dev package> <out dir variable>): unpacks the source
 # package of the installed <dev package>, at its version, and sets <out dir
-# variable> to the unpacked tree.
+# variable> to the unpacked tree and <out dir variable>_BUILT to the source
+# package and version built ("libpng1.6 1.6.39-2+deb12u5").
 function(panelconv_debian_source dev out)
   execute_process(
     COMMAND dpkg-query -W "-f=\${source:Package}\n\${source:Version}\n" ${dev}
@@ -45,8 +47,15 @@ function(panelconv_debian_source dev out)
   string(REGEX REPLACE "-[^-]*$" "" upstream "${plain}")
   set(dir "${PANELCONV_DEBIAN_SOURCES}/${package}_${plain}")
   if(EXISTS "${dir}/.unpacked")
-    file(READ "${dir}/.unpacked" tree)
+    file(STRINGS "${dir}/.unpacked" unpacked)
+    list(GET unpacked 0 tree)
+    set(built "${version}")
+    list(LENGTH unpacked lines)
+    if(lines GREATER 1)
+      list(GET unpacked 1 built)
+    endif()
     set(${out} "${tree}" PARENT_SCOPE)
+    set(${out}_BUILT "${package} ${built}" PARENT_SCOPE)
     return()
   endif()
   find_program(PANELCONV_APT_GET apt-get REQUIRED NO_CMAKE_FIND_ROOT_PATH)
@@ -94,8 +103,9 @@ function(panelconv_debian_source dev out)
       endif()
       file(RENAME "${work}" "${dir}")
       string(REPLACE "${work}" "${dir}" tree "${trees}")
-      file(WRITE "${dir}/.unpacked" "${tree}")
+      file(WRITE "${dir}/.unpacked" "${tree}\n${v}\n")
       set(${out} "${tree}" PARENT_SCOPE)
+      set(${out}_BUILT "${package} ${v}" PARENT_SCOPE)
       return()
     endif()
   endforeach()
@@ -125,7 +135,7 @@ panelconv_third_party_library(panelconv_zlib
   ${_tp_zlib}/trees.c ${_tp_zlib}/uncompr.c ${_tp_zlib}/zutil.c)
 target_include_directories(panelconv_zlib SYSTEM PUBLIC ${_tp_zlib})
 add_library(ZLIB::ZLIB ALIAS panelconv_zlib)
-list(APPEND PANELCONV_THIRD_PARTY_LICENSES "zlib=${_tp_zlib}/LICENSE")
+list(APPEND PANELCONV_THIRD_PARTY_LICENSES "zlib (Debian's ${_tp_zlib_BUILT})=${_tp_zlib}/LICENSE")
 
 # ---- libpng, with the configuration it ships prebuilt for ordinary builds.
 panelconv_debian_source(libpng-dev _tp_png)
@@ -142,7 +152,7 @@ target_compile_definitions(panelconv_png PRIVATE PNG_ARM_NEON_OPT=0 PNG_INTEL_SS
                            PNG_MIPS_MSA_OPT=0 PNG_POWERPC_VSX_OPT=0)
 target_link_libraries(panelconv_png PUBLIC panelconv_zlib)
 add_library(PNG::PNG ALIAS panelconv_png)
-list(APPEND PANELCONV_THIRD_PARTY_LICENSES "libpng=${_tp_png}/LICENSE")
+list(APPEND PANELCONV_THIRD_PARTY_LICENSES "libpng (Debian's ${_tp_png_BUILT})=${_tp_png}/LICENSE")
 
 # ---- libjpeg-turbo, the libjpeg 6.2 interface as Debian builds it, in C
 # only: the SIMD code gives the same pixels.
@@ -197,7 +207,7 @@ list(TRANSFORM _tp_jpeg_sources APPEND .c)
 panelconv_third_party_library(panelconv_jpeg ${_tp_jpeg_sources})
 target_include_directories(panelconv_jpeg SYSTEM PUBLIC ${_tp_gen}/jpeg ${_tp_jpeg})
 add_library(JPEG::JPEG ALIAS panelconv_jpeg)
-list(APPEND PANELCONV_THIRD_PARTY_LICENSES "libjpeg-turbo=${_tp_jpeg}/LICENSE.md")
+list(APPEND PANELCONV_THIRD_PARTY_LICENSES "libjpeg-turbo (Debian's ${_tp_jpeg_BUILT})=${_tp_jpeg}/LICENSE.md")
 
 # ---- giflib: the decoder and what it allocates with.
 panelconv_debian_source(libgif-dev _tp_gif)
@@ -206,7 +216,7 @@ panelconv_third_party_library(panelconv_gif
   ${_tp_gif}/gif_hash.c ${_tp_gif}/openbsd-reallocarray.c)
 target_include_directories(panelconv_gif SYSTEM PUBLIC ${_tp_gif})
 add_library(GIF::GIF ALIAS panelconv_gif)
-list(APPEND PANELCONV_THIRD_PARTY_LICENSES "giflib=${_tp_gif}/COPYING")
+list(APPEND PANELCONV_THIRD_PARTY_LICENSES "giflib (Debian's ${_tp_gif_BUILT})=${_tp_gif}/COPYING")
 
 # ---- libwebp: the decoder and the demuxer with its animation decoder; each
 # vector variant compiles to nothing where the target lacks it.
@@ -225,7 +235,7 @@ list(TRANSFORM _tp_webp_sources REPLACE "utils_utils" "utils")
 panelconv_third_party_library(panelconv_webp ${_tp_webp_sources})
 target_include_directories(panelconv_webp SYSTEM PUBLIC ${_tp_webp}/src PRIVATE ${_tp_webp})
 add_library(WebP::webp ALIAS panelconv_webp)
-list(APPEND PANELCONV_THIRD_PARTY_LICENSES "libwebp=${_tp_webp}/COPYING")
+list(APPEND PANELCONV_THIRD_PARTY_LICENSES "libwebp (Debian's ${_tp_webp_BUILT})=${_tp_webp}/COPYING")
 
 # ---- LittleCMS.
 panelconv_debian_source(liblcms2-dev _tp_lcms)
@@ -233,7 +243,7 @@ file(GLOB _tp_lcms_sources ${_tp_lcms}/src/*.c)
 panelconv_third_party_library(panelconv_lcms2 ${_tp_lcms_sources})
 target_include_directories(panelconv_lcms2 SYSTEM PUBLIC ${_tp_lcms}/include)
 add_library(LCMS2::LCMS2 ALIAS panelconv_lcms2)
-list(APPEND PANELCONV_THIRD_PARTY_LICENSES "LittleCMS=${_tp_lcms}/COPYING")
+list(APPEND PANELCONV_THIRD_PARTY_LICENSES "LittleCMS (Debian's ${_tp_lcms_BUILT})=${_tp_lcms}/COPYING")
 
 # ---- Qt (qt6-base), for the window of a cross build that asks for it with
 # PANELCONV_THIRD_PARTY_QT (the Windows build): static, with what the window
@@ -302,5 +312,5 @@ if(PANELCONV_THIRD_PARTY_QT)
   endif()
   list(APPEND CMAKE_FIND_ROOT_PATH "${PANELCONV_QT_PREFIX}")
   list(APPEND CMAKE_PREFIX_PATH "${PANELCONV_QT_PREFIX}")
-  list(APPEND PANELCONV_THIRD_PARTY_LICENSES "Qt=${PANELCONV_QT_PREFIX}/licenses/LGPL-3.0-only.txt")
+  list(APPEND PANELCONV_THIRD_PARTY_LICENSES "Qt (Debian's ${_tp_qt_BUILT})=${PANELCONV_QT_PREFIX}/licenses/LGPL-3.0-only.txt")
 endif()

@@ -442,9 +442,10 @@ void ConvertByChunks(TDecodedPicture& picture, const String& name) {
   if (!built)
     throw EReadError(name, Sentence<Refusal::GamaChrmNotConvertible>());
   // Used as its bytes, as a file would hold it (colorants and curve rounded
-  // to 1/65536), not with the doubles it was built from: the web page can
-  // hand lcms-wasm only a profile's bytes, and so converts every colour
-  // alike (up to 8 % of them one step apart otherwise).
+  // to 1/65536), not with the doubles it was built from: so the web page
+  // converted when it had only a profile's bytes to hand its LittleCMS,
+  // and so the bytes written for such pictures stay (up to 8 % of the
+  // colours are one step apart otherwise).
   cmsUInt32Number size = 0;
   std::vector<std::uint8_t> bytes;
   if (Cms().cmsSaveProfileToMem(built.get(), nullptr, &size)) {

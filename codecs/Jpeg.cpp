@@ -718,21 +718,50 @@ TDecodedPicture DecodeJpeg(TInputFile& In, const std::optional<FrameHeader>* Kno
   picture.Pixels.assign(std::size_t(width) * std::size_t(height), clBlack);
   std::vector<JSAMPLE> row(std::size_t(width) * 4);
 
+  // Only the rows and columns a part needs (a crop's) are decoded, where the
+  // picture is shown as stored: libjpeg-turbo skips the rows above it and
+  // stops below it, and decodes only the columns around it. Its upsampling
+  // of the colours at the edges of what it decodes is not a whole
+  // decode's, so a margin of an iMCU (up to 16 pixels) on every side keeps
+  // the used pixels a whole decode's.
+  const bool part = Hints.UsedWidth > 0 && Hints.UsedHeight > 0 && orientation == 1 &&
+                    cinfo.scale_denom == 1;
+  const int margin = 16;
+  const int top = part ? std::clamp(Hints.UsedTop - margin, 0, height) : 0;
+  const int bottom =
+      part ? static_cast<int>(std::min<std::int64_t>(
+                 std::int64_t{Hints.UsedTop} + Hints.UsedHeight + margin, height))
+           : height;
   TColor* pixels = picture.Pixels.data();
   JSAMPLE* samples = row.data();
   run([&] {
     jpeg_start_decompress(&cinfo);
     if (cinfo.output_components != 4)
       Fail(reinterpret_cast<j_common_ptr>(&cinfo), SentenceOf(Refusal::JpegUnexpectedOutput).data());
-    while (cinfo.output_scanline < cinfo.output_height) {
+    int left = 0, across = width;
+    if (part) {
+      if (Hints.UsedLeft >= width || Hints.UsedTop >= height) return;  // nothing of it is used
+      const int from = std::max(Hints.UsedLeft - margin, 0);
+      const int to = static_cast<int>(std::min<std::int64_t>(
+          std::int64_t{Hints.UsedLeft} + Hints.UsedWidth + margin, width));
+      JDIMENSION offset = static_cast<JDIMENSION>(from);
+      JDIMENSION columns = static_cast<JDIMENSION>(to - from);
+      jpeg_crop_scanline(&cinfo, &offset, &columns);
+      left = static_cast<int>(offset);
+      across = static_cast<int>(columns);
+      if (top > 0 && jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(top)) !=
+                         static_cast<JDIMENSION>(top))
+        Fail(reinterpret_cast<j_common_ptr>(&cinfo), SentenceOf(Refusal::JpegCutShort).data());
+    }
+    while (static_cast<int>(cinfo.output_scanline) < bottom) {
       const int y = static_cast<int>(cinfo.output_scanline);
       JSAMPROW rows[1] = {samples};
       if (jpeg_read_scanlines(&cinfo, rows, 1) != 1)
         Fail(reinterpret_cast<j_common_ptr>(&cinfo), SentenceOf(Refusal::JpegCutShort).data());
       const TRowPlacement place = PlaceRow(orientation, width, height, y);
-      TColor* out = pixels + place.First;
+      TColor* out = pixels + place.First + std::ptrdiff_t{left} * place.Step;
       const JSAMPLE* s = samples;
-      for (int x = 0; x < width; ++x, s += 4, out += place.Step) {
+      for (int x = 0; x < across; ++x, s += 4, out += place.Step) {
         if (inks)
           *out = TColor{s[0]} | TColor{s[1]} << 8 | TColor{s[2]} << 16 | TColor{s[3]} << 24;
         else if (cmyk)
@@ -742,7 +771,12 @@ TDecodedPicture DecodeJpeg(TInputFile& In, const std::optional<FrameHeader>* Kno
           *out = RGB(s[0], s[1], s[2]);
       }
     }
-    jpeg_finish_decompress(&cinfo);
+    // A part leaves the rest of the file unread, as a whole picture cut
+    // there would; only a whole decode reads on to its end.
+    if (bottom < height)
+      jpeg_abort_decompress(&cinfo);
+    else
+      jpeg_finish_decompress(&cinfo);
   });
   return picture;
 }

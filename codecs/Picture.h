@@ -69,6 +69,10 @@ struct TDecodeHints {
   /// decodes (JPEG's DCT scaling) may deliver a picture down to this size in
   /// both directions, never below; 0 asks for the full size.
   int MinWidth = 0, MinHeight = 0;
+  /// The part of the picture that is used, in pixels of the picture as
+  /// shown (after any EXIF turn): a reader that can decode a part alone
+  /// (JPEG) may leave every pixel outside it black. 0 x 0 for the whole.
+  int UsedLeft = 0, UsedTop = 0, UsedWidth = 0, UsedHeight = 0;
 };
 
 /// A picture's size as its header states it.

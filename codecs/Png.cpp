@@ -410,7 +410,10 @@ void Flush(png_structp) {}
 }  // namespace
 
 bool IsPngSignature(std::span<const std::uint8_t> Bytes) {
-  return Bytes.size() >= 8 && png_sig_cmp(Bytes.data(), 0, 8) == 0;
+  // Told without libpng, as png_sig_cmp tells it: the page loads libpng
+  // only for a PNG, and every file is sniffed for one first.
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return Bytes.size() >= 8 && std::equal(kSignature, kSignature + 8, Bytes.begin());
 }
 
 std::optional<TPictureSize> PeekPngSize(TInputFile& In) {

@@ -62,6 +62,13 @@ TDecodeHints DecodeHintsFor(std::optional<TPictureSize> size,
   // Without a background alpha is ignored, as it always was: reading it
   // would only cost memory.
   hints.KeepAlpha = options.prepare.background.has_value();
+  // A crop reads the panel's area and nothing else.
+  if (const Crop* crop = std::get_if<Crop>(&options.prepare.placement)) {
+    hints.UsedLeft = crop->x;
+    hints.UsedTop = crop->y;
+    hints.UsedWidth = PanelWidth;
+    hints.UsedHeight = PanelHeight;
+  }
   if (size && !std::holds_alternative<Crop>(options.prepare.placement)) {
     const PictureSize need = SmallestUsefulSize(
         {Side(size->Width), Side(size->Height)}, options.prepare);
@@ -172,16 +179,9 @@ PanelCInfo PanelCInfoOf(std::string_view source_name, std::string spelling) {
 
 std::string PanelOutput(const PanelPass& pass, const PanelOptions& options,
                         PanelFormat format, std::string_view source_name) {
-  switch (format) {
-    case PanelFormat::Text:
-      return PanelTextOf(pass.bytes);
-    case PanelFormat::Binary:
-      return std::string(PanelBinaryOf(pass.bytes));
-    case PanelFormat::C:
-      return PanelCSourceOf(
-          PanelCInfoOf(source_name, PanelOptionsSpelling(options, format)),
-          {pass.bytes});
-  }
-  throw std::invalid_argument("panel output: unknown format");
+  // Every form but C is its bytes alone, as the table writes them.
+  if (const auto file_of = PanelFormatRowOf(format).file_of) return file_of(pass.bytes);
+  return PanelCSourceOf(PanelCInfoOf(source_name, PanelOptionsSpelling(options, format)),
+                        {pass.bytes});
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -135,19 +136,25 @@ class PanelText {
 };
 
 namespace panel_detail {
-// The two digits of every byte, looked up rather than computed: a text is
-// 9,849 of them.
-inline constexpr std::array<std::array<char, 2>, 256> kByteDigits = [] {
-  std::array<std::array<char, 2>, 256> digits{};
+// The literal "0xHL," of every byte, looked up rather than computed: a text
+// is 9,849 of them.
+inline constexpr std::array<std::array<char, ByteLiteralSize>, 256> kLiterals = [] {
+  std::array<std::array<char, ByteLiteralSize>, 256> literals{};
   for (int b = 0; b < 256; ++b)
-    digits[b] = {HexDigit(static_cast<std::uint8_t>(b >> 4)),
-                 HexDigit(static_cast<std::uint8_t>(b & 15))};
-  return digits;
+    literals[b] = {'0', 'x', HexDigit(static_cast<std::uint8_t>(b >> 4)),
+                   HexDigit(static_cast<std::uint8_t>(b & 15)), ','};
+  return literals;
 }();
-// Writes the literal "0xHL," of byte B at P.
+// The same, padded to eight bytes for whole-word stores.
+inline constexpr std::array<std::array<char, 8>, 256> kWideLiterals = [] {
+  std::array<std::array<char, 8>, 256> literals{};
+  for (int b = 0; b < 256; ++b)
+    for (std::size_t i = 0; i < ByteLiteralSize; ++i) literals[b][i] = kLiterals[b][i];
+  return literals;
+}();
+// Writes the literal of byte B at P.
 inline void WriteLiteral(char* p, std::uint8_t b) {
-  p[0] = '0', p[1] = 'x', p[2] = kByteDigits[b][0], p[3] = kByteDigits[b][1];
-  p[4] = ',';
+  std::memcpy(p, kLiterals[b].data(), ByteLiteralSize);
 }
 }  // namespace panel_detail
 

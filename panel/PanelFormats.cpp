@@ -382,9 +382,12 @@ std::string Comment(const PanelCInfo& info) {
 }
 
 // The macros every panel data file shares, each overridable by the build:
-// the memory space (a qualifier, so part of the type), and the attributes
-// (section, alignment, program memory) that the options choose a default of.
-std::string SharedMacros(bool progmem, bool far, unsigned align) {
+// the memory space (a qualifier, so part of the type) and the attributes of
+// all panel data. A default the file sets for itself (the memory space of
+// frames past 64 KiB) is its own: NAME_DEFAULT_SPACE marks it, and the file's
+// end takes it back, so that no other file included after it declares its
+// data in a space it was not defined in.
+std::string SharedMacros(const std::string& name, bool progmem, bool far) {
   std::string m;
   if (progmem) m += kProgmemIncludes;
   m += "#ifndef PANELCONV_DATA_SPACE\n";
@@ -402,38 +405,43 @@ std::string SharedMacros(bool progmem, bool far, unsigned align) {
   } else {
     m += "#define PANELCONV_DATA_SPACE\n";
   }
-  m += "#endif\n#ifndef PANELCONV_DATA_ATTRIBUTE\n";
-  const std::string n = std::to_string(align);
-  const std::string gnu = align ? "__attribute__((aligned(" + n + ")))" : "";
+  return m + "#define " + name + "_DEFAULT_SPACE\n#endif\n" +
+         "#ifndef PANELCONV_DATA_ATTRIBUTE\n#define PANELCONV_DATA_ATTRIBUTE\n#endif\n";
+}
+
+// What takes a file's own default of the memory space back, at its end.
+std::string SharedMacrosEnd(const std::string& name) {
+  return "#ifdef " + name + "_DEFAULT_SPACE\n#undef PANELCONV_DATA_SPACE\n#undef " + name +
+         "_DEFAULT_SPACE\n#endif\n";
+}
+
+// The macros of one array: its own attribute, whose default the options
+// choose (program memory, alignment), and its sizes as constants, for #if,
+// static assertions and buffers at file scope.
+std::string NameMacros(const PanelCInfo& info, std::size_t frames) {
+  const std::string& n = info.name;
+  const bool progmem = info.progmem;
+  const unsigned align = info.align;
+  std::string m = "#ifndef " + n + "_ATTRIBUTE\n";
+  const std::string define = "#define " + n + "_ATTRIBUTE";
+  const std::string a = std::to_string(align);
+  const std::string gnu = align ? " __attribute__((aligned(" + a + ")))" : "";
   if (progmem)
-    m += "#if defined(__AVR__) || defined(ESP8266)\n"
-         "#define PANELCONV_DATA_ATTRIBUTE PROGMEM" +
-         (align ? " " + gnu : "") + "\n#el";
+    m += "#if defined(__AVR__) || defined(ESP8266)\n" + define + " PROGMEM" + gnu + "\n#el";
   else if (align)
     m += "#";
   if (align)
     // SDCC's 8-bit targets have no alignment to ask for: none of these.
-    m += "if defined(__GNUC__) || defined(__clang__)\n"
-         "#define PANELCONV_DATA_ATTRIBUTE " + gnu + "\n"
-         "#elif defined(_MSC_VER)\n"
-         "#define PANELCONV_DATA_ATTRIBUTE __declspec(align(" + n + "))\n"
-         "#else\n";
+    m += "if defined(__GNUC__) || defined(__clang__)\n" + define + gnu +
+         "\n#elif defined(_MSC_VER)\n" + define + " __declspec(align(" + a + "))\n#else\n";
   else if (progmem)
     m += "se\n";
-  m += "#define PANELCONV_DATA_ATTRIBUTE\n";
+  m += define + "\n";
   if (progmem || align) m += "#endif\n";
-  return m + "#endif\n";
-}
-
-// The macros of one array: its own attribute and its sizes as constants,
-// for #if, static assertions and buffers at file scope.
-std::string NameMacros(const PanelCInfo& info, std::size_t frames) {
-  const std::string& n = info.name;
-  return "#ifndef " + n + "_ATTRIBUTE\n#define " + n + "_ATTRIBUTE\n#endif\n" +
-         "#define " + n + "_WIDTH " + std::to_string(PanelWidth) + "\n" +
-         "#define " + n + "_HEIGHT " + std::to_string(PanelHeight) + "\n" +
-         "#define " + n + "_FRAMES " + std::to_string(frames) + "\n" +
-         "#define " + n + "_BYTES " + std::to_string(PanelBytesSize) + "\n";
+  return m + "#endif\n" + "#define " + n + "_WIDTH " + std::to_string(PanelWidth) + "\n" +
+         "#define " + n + "_HEIGHT " + std::to_string(PanelHeight) + "\n" + "#define " + n +
+         "_FRAMES " + std::to_string(frames) + "\n" + "#define " + n + "_BYTES " +
+         std::to_string(PanelBytesSize) + "\n";
 }
 
 bool Arrays(const PanelCInfo& info) {
@@ -556,7 +564,7 @@ std::string Sizes(const PanelCInfo& info, std::size_t frames) {
 // Everything before the comment's end up to the first array's rows.
 std::string SourceHead(const PanelCInfo& info, std::size_t frames) {
   std::string h = std::string(kIncludes) +
-                  SharedMacros(info.progmem, PanelCFar(info, frames), info.align) +
+                  SharedMacros(info.name, info.progmem, PanelCFar(info, frames)) +
                   NameMacros(info, frames) + std::string(kLinkageStart);
   if (!info.is_static) h += Declarations(info, frames) + "\n";
   if (Arrays(info)) return h;  // each frame's definition starts with it
@@ -657,7 +665,7 @@ std::string PanelCWriter::Tail() const {
     for (std::uint32_t d : delays_) out += std::to_string(d) + ",\n";
     out += kArrayEnd;
   }
-  return out + Sizes(info_, frames_) + std::string(kEpilogue);
+  return out + Sizes(info_, frames_) + std::string(kEpilogue) + SharedMacrosEnd(info_.name);
 }
 
 std::string PanelCSourceOf(const PanelCInfo& info,
@@ -680,10 +688,10 @@ std::string PanelCHeaderOf(const PanelCInfo& info, std::size_t frames) {
   const std::string guard = "PANELCONV_" + info.name + "_H";
   return Comment(info) + "#ifndef " + guard + "\n#define " + guard + "\n\n" +
          std::string(kIncludes) +
-         SharedMacros(info.progmem, PanelCFar(info, frames), info.align) +
+         SharedMacros(info.name, info.progmem, PanelCFar(info, frames)) +
          NameMacros(info, frames) + std::string(kLinkageStart) +
-         Declarations(info, frames) + std::string(kEpilogue) + "\n#endif /* " +
-         guard + " */\n";
+         Declarations(info, frames) + std::string(kEpilogue) +
+         SharedMacrosEnd(info.name) + "\n#endif /* " + guard + " */\n";
 }
 
 // ---- Reading back ----
@@ -865,8 +873,22 @@ DecodedPanel DecodePanelC(std::string_view source) {
   const std::size_t body = in.Pos();
   in.Expect(kIncludes);
 
-  // The shared macros tell the options that chose their defaults: the form
-  // that goes on longest as the source does is the one checked.
+  // "#define NAME_DEFAULT_SPACE" names the array.
+  constexpr std::string_view kMarker = "_DEFAULT_SPACE\n";
+  const std::size_t marker = source.find(kMarker, in.Pos());
+  const std::size_t define = marker == std::string_view::npos
+                                 ? std::string_view::npos
+                                 : source.rfind("\n#define ", marker);
+  if (define == std::string_view::npos || define < in.Pos())
+    in.Fail(in.Pos(), Sentence<Refusal::ExpectedNameAttribute>());
+  const std::size_t name_at = define + std::string_view("\n#define ").size();
+  info.name = std::string(source.substr(name_at, marker - name_at));
+  if (const std::string why = PanelNameProblem(info.name); !why.empty())
+    in.Fail(name_at, Sentence<Refusal::ArrayNameProblem>(why));
+  const std::string& n = info.name;
+
+  // The macros tell the options that chose their defaults: the form that
+  // goes on longest as the source does is the one checked.
   const std::string_view rest = source.substr(in.Pos());
   std::string best;
   std::size_t best_length = 0;
@@ -879,7 +901,13 @@ DecodedPanel DecodePanelC(std::string_view source) {
   for (int progmem = 0; progmem < 2; ++progmem)
     for (int f = 0; f <= progmem; ++f)
       for (unsigned align = 0; align <= PanelMaxAlign; align = align ? align * 2 : 1) {
-        std::string candidate = SharedMacros(progmem, f, align);
+        PanelCInfo form;
+        form.name = n;
+        form.progmem = progmem;
+        form.align = align;
+        std::string candidate = SharedMacros(n, progmem, f) + NameMacros(form, 1);
+        candidate.resize(candidate.find("#define " + n + "_FRAMES ") +
+                         std::string_view("#define _FRAMES ").size() + n.size());
         const std::size_t common = Common(candidate);
         if (best.empty() || common > best_length) {
           best = std::move(candidate);
@@ -890,23 +918,6 @@ DecodedPanel DecodePanelC(std::string_view source) {
         }
       }
   in.Expect(best);
-
-  // "#ifndef NAME_ATTRIBUTE" names the array.
-  in.Expect("#ifndef ");
-  const std::size_t name_at = in.Pos();
-  std::size_t end = name_at;
-  while (end < source.size() && IsWordChar(source[end])) ++end;
-  constexpr std::string_view kAttribute = "_ATTRIBUTE";
-  const std::string_view word = source.substr(name_at, end - name_at);
-  if (!word.ends_with(kAttribute) || word.size() == kAttribute.size())
-    in.Fail(name_at, Sentence<Refusal::ExpectedNameAttribute>());
-  info.name = std::string(word.substr(0, word.size() - kAttribute.size()));
-  if (const std::string why = PanelNameProblem(info.name); !why.empty())
-    in.Fail(name_at, Sentence<Refusal::ArrayNameProblem>(why));
-  const std::string& n = info.name;
-  in.Expect(n + "_ATTRIBUTE\n#define " + n + "_ATTRIBUTE\n#endif\n#define " + n +
-            "_WIDTH " + std::to_string(PanelWidth) + "\n#define " + n + "_HEIGHT " +
-            std::to_string(PanelHeight) + "\n#define " + n + "_FRAMES ");
   const auto frames = static_cast<std::size_t>(
       in.Decimal(1, PanelMaxFrames, "a frame count"));
 
@@ -974,6 +985,7 @@ DecodedPanel DecodePanelC(std::string_view source) {
   }
   in.Expect(Sizes(info, frames));
   in.Expect(kEpilogue);
+  in.Expect(SharedMacrosEnd(n));
   in.ExpectEnd();
   return out;
 }

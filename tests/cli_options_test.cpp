@@ -49,7 +49,8 @@ struct OptionCase {
 
 const OptionCase kOptions[] = {
     {"crop", "--crop 30,20", "large.bmp", With(Crop{30, 20})},
-    {"crop_past_the_edge", "--crop=200,0", "large.bmp", With(Crop{200, 0})},
+    // Partly past the edge; wholly past it is refused (cli/options_test.sh).
+    {"crop_past_the_edge", "--crop=140,0", "large.bmp", With(Crop{140, 0})},
     {"crop_of_a_small_picture_over_a_background",
      "--crop 10,10 --background navy", "small.bmp",
      With(Crop{10, 10}, 0x800000)},

@@ -220,6 +220,33 @@ TEST(ShrinkDenominator, IsThePowerOfTwoThatStaysAtTheHint) {
   EXPECT_EQ(d(7, 7, 1, 1), 8);  // rounded up, never 0
 }
 
+// ---- A JPEG decoded in part (a crop's area, with a margin) gives the
+// whole decode's pixels there, for every sampling, progressive, arithmetic
+// and restart-marked files, CMYK, at offsets on and off the iMCU grid; a
+// turned picture is decoded whole.
+
+TEST(JpegPart, GivesTheWholeDecodesPixelsWhereUsed) {
+  const char* files[] = {"jpeg/large-420.jpg", "jpeg/large-progressive.jpg", "jpeg/baseline-422.jpg",
+                         "jpeg/baseline-444.jpg", "jpeg/grey-progressive.jpg", "jpeg/arithmetic.jpg",
+                         "jpeg/restart.jpg", "jpeg/cmyk.jpg", "jpeg/large-exif-6.jpg"};
+  const int offsets[][2] = {{0, 0}, {1, 1}, {17, 9}, {8, 16}, {40, 30}, {120, 100}, {500, 500}};
+  for (const char* file : files) {
+    const TDecodedPicture whole = Read(file);
+    for (const auto& [left, top] : offsets) {
+      const TDecodeHints hints{.UsedLeft = left, .UsedTop = top, .UsedWidth = 40, .UsedHeight = 30};
+      const TDecodedPicture part = Read(file, hints);
+      ASSERT_EQ(part.Width, whole.Width) << file;
+      ASSERT_EQ(part.Height, whole.Height) << file;
+      for (int y = top; y < std::min(top + 30, whole.Height); ++y)
+        for (int x = left; x < std::min(left + 40, whole.Width); ++x) {
+          const std::size_t i = std::size_t(y) * std::size_t(whole.Width) + std::size_t(x);
+          ASSERT_EQ(part.Pixels[i], whole.Pixels[i])
+              << file << " at " << x << ", " << y << " for the part at " << left << ", " << top;
+        }
+    }
+  }
+}
+
 // ---- GIF frame by frame, as a reader of every frame needs them: each with
 // its place, table, transparency, disposal and delay (as Pillow reads
 // them: disposal 1 then 2, 100 then 250 ms), a frame's data skipped where

@@ -173,6 +173,7 @@ TEST(PanelCLayout, StillSourceAndHeader) {
       "#include <stdint.h>\n"
       "#ifndef PANELCONV_DATA_SPACE\n"
       "#define PANELCONV_DATA_SPACE\n"
+      "#define logo_DEFAULT_SPACE\n"
       "#endif\n"
       "#ifndef PANELCONV_DATA_ATTRIBUTE\n"
       "#define PANELCONV_DATA_ATTRIBUTE\n"
@@ -201,6 +202,10 @@ TEST(PanelCLayout, StillSourceAndHeader) {
       "\n"
       "#ifdef __cplusplus\n"
       "}\n"
+      "#endif\n"
+      "#ifdef logo_DEFAULT_SPACE\n"
+      "#undef PANELCONV_DATA_SPACE\n"
+      "#undef logo_DEFAULT_SPACE\n"
       "#endif\n";
   ASSERT_EQ(source.substr(0, head.size()), head);
   ASSERT_EQ(source.substr(source.size() - tail.size()), tail);
@@ -221,6 +226,7 @@ TEST(PanelCLayout, StillSourceAndHeader) {
             "#include <stdint.h>\n"
             "#ifndef PANELCONV_DATA_SPACE\n"
             "#define PANELCONV_DATA_SPACE\n"
+            "#define logo_DEFAULT_SPACE\n"
             "#endif\n"
             "#ifndef PANELCONV_DATA_ATTRIBUTE\n"
             "#define PANELCONV_DATA_ATTRIBUTE\n"
@@ -243,6 +249,10 @@ TEST(PanelCLayout, StillSourceAndHeader) {
             "\n"
             "#ifdef __cplusplus\n"
             "}\n"
+            "#endif\n"
+            "#ifdef logo_DEFAULT_SPACE\n"
+            "#undef PANELCONV_DATA_SPACE\n"
+            "#undef logo_DEFAULT_SPACE\n"
             "#endif\n"
             "\n"
             "#endif /* PANELCONV_logo_H */\n");
@@ -278,6 +288,10 @@ TEST(PanelCLayout, AnimationSourceAndHeader) {
       "\n"
       "#ifdef __cplusplus\n"
       "}\n"
+      "#endif\n"
+      "#ifdef anim_DEFAULT_SPACE\n"
+      "#undef PANELCONV_DATA_SPACE\n"
+      "#undef anim_DEFAULT_SPACE\n"
       "#endif\n";
   EXPECT_EQ(source.substr(source.size() - tail.size()), tail);
   EXPECT_NE(
@@ -303,12 +317,12 @@ TEST(PanelCLayout, PlacementFormsRoundTripAndSayWhatTheyAre) {
   } cases[] = {
       {with(kStill, true, 0, false), 1,
        {"#if defined(__AVR__)\n#include <avr/pgmspace.h>\n",
-        "#define PANELCONV_DATA_ATTRIBUTE PROGMEM\n#else\n"}},
+        "#define logo_ATTRIBUTE PROGMEM\n#else\n"}},
       {with(kStill, false, 4, false), 1,
-       {"#define PANELCONV_DATA_ATTRIBUTE __attribute__((aligned(4)))\n",
-        "#define PANELCONV_DATA_ATTRIBUTE __declspec(align(4))\n"}},
+       {"#define logo_ATTRIBUTE __attribute__((aligned(4)))\n",
+        "#define logo_ATTRIBUTE __declspec(align(4))\n"}},
       {with(kStill, true, 64, false), 1,
-       {"#define PANELCONV_DATA_ATTRIBUTE PROGMEM __attribute__((aligned(64)))\n"}},
+       {"#define logo_ATTRIBUTE PROGMEM __attribute__((aligned(64)))\n"}},
       {with(kStill, false, 0, true), 1,
        {"\nstatic PANELCONV_DATA_ATTRIBUTE logo_ATTRIBUTE const uint8_t "
         "PANELCONV_DATA_SPACE logo[9849] = {\n"}},
@@ -607,61 +621,61 @@ TEST(PanelRefusals, CSourceDeviationsNameTheirLineAndColumn) {
       {"another header", Replaced(still, "<stdint.h>", "<stdio.h>"),
        "line 3, column 15: expected 'n', found 'o'"},
       {"no C linkage", Replaced(still, "extern \"C\" {\n", "\n"),
-       "line 19, column 1: expected 'e', found a line feed"},
+       "line 20, column 1: expected 'e', found a line feed"},
       {"keyword as name", everywhere,
-       "line 10, column 9: the name is a C or C++ keyword"},
+       "line 6, column 9: the name is a C or C++ keyword"},
       {"other size", Replaced(still, "[9849];", "[9848];"),
-       "line 22, column 91: expected '9', found '8'"},
+       "line 23, column 91: expected '9', found '8'"},
       {"size with a leading zero", Replaced(still, "[9849];", "[09849];"),
-       "line 22, column 88: expected '9', found '0'"},
+       "line 23, column 88: expected '9', found '0'"},
       {"other size macro", Replaced(still, "_BYTES 9849", "_BYTES 9848"),
-       "line 16, column 23: expected '9', found '8'"},
+       "line 17, column 23: expected '9', found '8'"},
       {"still of two frames", Replaced(still, "_FRAMES 1", "_FRAMES 2"),
-       "line 22, column 88: expected '2', found '9'"},
+       "line 23, column 88: expected '2', found '9'"},
       {"initialised extern",
        Replaced(still, "\nPANELCONV_DATA_ATTRIBUTE logo_ATTRIBUTE",
                 "\nextern PANELCONV_DATA_ATTRIBUTE logo_ATTRIBUTE"),
-       "line 25, column 1: expected 'P', found 'e'"},
+       "line 26, column 1: expected 'P', found 'e'"},
       {"name differs",
        Replaced(still, "SPACE logo[9849] = {", "SPACE logp[9849] = {"),
-       "line 25, column 79: expected 'o', found 'p'"},
+       "line 26, column 79: expected 'o', found 'p'"},
       {"lower-case digit", Replaced(still, row1, "0xfF" + row1.substr(4)),
-       "line 26, column 3: expected a digit 0-9 or A-F, found 'f'"},
+       "line 27, column 3: expected a digit 0-9 or A-F, found 'f'"},
       {"space after a comma",
        Replaced(still, row1, row1.substr(0, 5) + " " + row1.substr(5)),
-       "line 26, column 6: expected '0', found ' '"},
+       "line 27, column 6: expected '0', found ' '"},
       {"semicolon for comma",
        Replaced(still, row1, row1.substr(0, 4) + ";" + row1.substr(5)),
-       "line 26, column 5: expected ',', found ';'"},
+       "line 27, column 5: expected ',', found ';'"},
       {"cut after the opening", still.substr(0, still.find("0x")),
-       "line 26, column 1: the file ends early"},
+       "line 27, column 1: the file ends early"},
       {"cut in a row", still.substr(0, still.find("0x") + 7),
-       "line 26, column 8: the file ends early"},
+       "line 27, column 8: the file ends early"},
       {"width changed", Replaced(still, "= 98", "= 99"),
-       "line 94, column 30: expected '8', found '9'"},
+       "line 95, column 30: expected '8', found '9'"},
       {"no newline at the end", still.substr(0, still.size() - 1),
-       "line 98, column 7: the file ends early"},
+       "line 103, column 7: the file ends early"},
       {"one more line", still + "\n",
-       "line 99, column 1: text after the end of the source"},
+       "line 104, column 1: text after the end of the source"},
       // Animations
       {"too many frames", Replaced(anim, "_FRAMES 2", "_FRAMES 1001"),
-       "line 15, column 21: a frame count above 1000"},
+       "line 16, column 21: a frame count above 1000"},
       {"no frames", Replaced(anim, "_FRAMES 2", "_FRAMES 0"),
-       "line 15, column 21: a frame count below 1"},
+       "line 16, column 21: a frame count below 1"},
       {"frame count differs",
        Replaced(anim, "anim[2][9849] = {", "anim[3][9849] = {"),
-       "line 26, column 81: expected '2', found '3'"},
+       "line 27, column 81: expected '2', found '3'"},
       {"missing frame brace", Replaced(anim, "= {\n{\n", "= {\n"),
-       "line 27, column 1: expected '{', found '0'"},
+       "line 28, column 1: expected '{', found '0'"},
       {"delay with a leading zero", Replaced(anim, "\n100,\n", "\n0100,\n"),
-       "line 167, column 1: a delay written with a leading zero"},
+       "line 168, column 1: a delay written with a leading zero"},
       {"delay too long", Replaced(anim, "655350,", "4294967296,"),
-       "line 168, column 1: a delay above 4294967295"},
+       "line 169, column 1: a delay above 4294967295"},
       {"negative delay", Replaced(anim, "655350,", "-1,"),
-       "line 168, column 1: expected a digit 0-9, found '-'"},
+       "line 169, column 1: expected a digit 0-9, found '-'"},
       {"frames count differs",
        Replaced(anim, "anim_frames = 2", "anim_frames = 3"),
-       "line 170, column 30: expected '2', found '3'"},
+       "line 171, column 30: expected '2', found '3'"},
   });
 }
 
@@ -685,7 +699,7 @@ TEST(PanelRefusals, TextAndBinaryNameTheirPlace) {
       {"text cut to the size of binary data", text.substr(0, 9849),
        "line 14, column 269: the text ends early"},
       {"C cut to the size of binary data", StillSource().substr(0, 9849),
-       "line 38, column 390: the file ends early"},
+       "line 39, column 363: the file ends early"},
       {"text with LF", Replaced(text, "\r\n", "\n"),
        "line 1, column 736: expected a carriage return, found a line feed"},
       {"text with more", text + "\r\n",
@@ -729,7 +743,7 @@ TEST(PanelRefusals, PlacesAreOffsetsToo) {
   ASSERT_TRUE(e);
   EXPECT_EQ(bad[e->offset], '9');
   EXPECT_EQ(bad.substr(e->offset - 3, 4), "= 99");
-  EXPECT_EQ(e->line, 94);
+  EXPECT_EQ(e->line, 95);
   EXPECT_EQ(e->column, 30);
 }
 

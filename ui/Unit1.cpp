@@ -188,29 +188,26 @@ void TForm1::OptionsClick(TObject*) {
 void TForm1::Button1Click(TObject*) {
   const String loaded = OpenDialog1->FileName;
   if (!OpenDialog1->Execute()) return;
+  SourceChosen(loaded);
+}
+
+void TForm1::FormDropFiles(TObject*, const std::vector<String>& FileNames) {
+  if (FileNames.empty()) return;
+  const String loaded = OpenDialog1->FileName;
+  OpenDialog1->FileName = FileNames.front();
+  SourceChosen(loaded);
+}
+
+void TForm1::SourceChosen(const String& Loaded) {
   try {
     LoadSource(OpenDialog1->FileName);
   } catch (...) {
     // A file that fails leaves the picture loaded before, so the field and
     // the dialog go on naming that one: it is what Convert will convert.
-    OpenDialog1->FileName = loaded;
+    OpenDialog1->FileName = Loaded;
     throw;
   }
   Edit1->Text = OpenDialog1->FileName;
-}
-
-void TForm1::FormDropFiles(TObject* Sender, const std::vector<String>& FileNames) {
-  if (FileNames.empty()) return;
-  const String loaded = OpenDialog1->FileName;
-  OpenDialog1->FileName = FileNames.front();
-  try {
-    LoadSource(OpenDialog1->FileName);
-  } catch (...) {
-    OpenDialog1->FileName = loaded;
-    throw;
-  }
-  Edit1->Text = OpenDialog1->FileName;
-  (void)Sender;
 }
 
 String TForm1::SuggestedTarget() const {
@@ -242,34 +239,26 @@ void TForm1::RefuseToOverwriteTheSource(const String& Target) const {
   if (Target.empty() || source.empty()) return;
   const String identity = FileIdentity(Target);
   if (!identity.empty() && identity == FileIdentity(source))
-    throw Exception("Cannot write \"" + Target + "\": it is the same file as the source \"" +
-                    source + "\"");
+    throw EWriteError(Target, Sentence<Refusal::SameAsTheSource>(source));
 }
 
 void TForm1::ConvertPrepared(const String& Target) {
   const PanelPass pass = RunPass();
   if (Target.empty()) return;  // without a target the command only previews
-  switch (choices_.Format) {
-    case PanelFormat::Text: {
-      const std::string data = PanelTextOf(pass.bytes);
-      return SaveToFileSafely(Target, data.data(), data.size());
-    }
-    case PanelFormat::Binary: {
-      const std::string_view data = PanelBinaryOf(pass.bytes);
-      return SaveToFileSafely(Target, data.data(), data.size());
-    }
-    case PanelFormat::C: {
-      const PanelCInfo info = choices_.CInfo(OpenDialog1->FileName);
-      const std::string data = PanelCSourceOf(info, {pass.bytes});
-      // The header first, as the command line writes it: it declares what
-      // the source defines.
-      if (const String header = choices_.HeaderFor(Target); !header.empty()) {
-        const std::string declarations = PanelCHeaderOf(info, 1);
-        SaveToFileSafely(header, declarations.data(), declarations.size());
-      }
-      return SaveToFileSafely(Target, data.data(), data.size());
-    }
+  // Every form but C is its bytes alone, as the table writes them.
+  if (const auto file_of = PanelFormatRowOf(choices_.Format).file_of) {
+    const std::string data = file_of(pass.bytes);
+    return SaveToFileSafely(Target, data.data(), data.size());
   }
+  const PanelCInfo info = choices_.CInfo(OpenDialog1->FileName);
+  const std::string data = PanelCSourceOf(info, {pass.bytes});
+  // The header first, as the command line writes it: it declares what the
+  // source defines.
+  if (const String header = choices_.HeaderFor(Target); !header.empty()) {
+    const std::string declarations = PanelCHeaderOf(info, 1);
+    SaveToFileSafely(header, declarations.data(), declarations.size());
+  }
+  SaveToFileSafely(Target, data.data(), data.size());
 }
 
 void TForm1::Button3Click(TObject*) {
@@ -279,7 +268,7 @@ void TForm1::Button3Click(TObject*) {
   if (!header.empty()) {
     RefuseToOverwriteTheSource(header);
     if (FileIdentity(header) == FileIdentity(target))
-      throw Exception("Cannot write \"" + header + "\": it is the target itself");
+      throw EWriteError(header, Sentence<Refusal::HeaderIsTheTarget>());
   }
   if (choices_.Designed())
     return ConvertToFile(Image1->Picture->Bitmap->Canvas, Image2->Canvas, target);

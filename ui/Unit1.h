@@ -54,6 +54,9 @@ class TForm1 : public TForm {
   String SuggestedTarget() const;
   // Raises Exception where writing Target would replace the source file.
   void RefuseToOverwriteTheSource(const String& Target) const;
+  // Loads the source OpenDialog1 now names; where that fails, gives the
+  // dialog back the name Loaded of the picture kept, and raises.
+  void SourceChosen(const String& Loaded);
   // Reads FileName as the source picture, or raises and changes nothing.
   void LoadSource(const String& FileName);
   // Makes Image1 and Image2 show the choices for the source.

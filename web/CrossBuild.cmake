@@ -13,3 +13,14 @@ find_file(PANELCONV_STB_RESIZE stb/stb_image_resize.h
 file(COPY ${PANELCONV_STB_RESIZE} DESTINATION ${CMAKE_BINARY_DIR}/stb-include/stb)
 set(STB_INCLUDE_DIR ${CMAKE_BINARY_DIR}/stb-include CACHE PATH
     "Where stb/stb_image_resize.h is found" FORCE)
+
+# The page's core is Emscripten's main module and each picture format's
+# library a side module it loads when a picture first needs it: all of it
+# position-independent.
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+add_compile_options(-fPIC)
+
+# The picture formats' libraries, from Debian's sources, for codecs/, which
+# calls them but leaves them to their side modules (web/CMakeLists.txt).
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ThirdParty.cmake)
+set(PANELCONV_FORMAT_LIBS_LOADED_LATE ON)

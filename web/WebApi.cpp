@@ -1,11 +1,17 @@
-// The page's way into the converter: one picture at a time, held here
-// between calls so that each change of an option converts it again without
-// handing its pixels over anew. Every failure comes back as the message the
-// command line prints after "panelconv: ", never as an exception.
+// The page's way into the converter: one picture at a time, its file's
+// bytes held here between calls, and decoded by the command line's own
+// readers (codecs/) as each choice of options wants it: the same sniffing,
+// refusals, EXIF, colour profiles, JPEG shrink and GIF/WebP compositing.
+// Every failure comes back as the message the command line prints after
+// "panelconv: ", never as an exception.
 #include <emscripten/bind.h>
+#include <emscripten/em_macros.h>
 #include <emscripten/val.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
@@ -15,28 +21,50 @@
 #include <utility>
 #include <vector>
 
-#include "conversion/PanelPass.h"
-#include "codecs/Picture.h"
-#include "codecs/Bmp.h"
-#include "base/Refusals.h"
 #include "base/InputFile.h"
+#include "base/Limits.h"
+#include "base/Refusals.h"
+#include "codecs/Formats.h"
+#include "codecs/Picture.h"
+#include "conversion/PanelPass.h"
+#include "conversion/Placements.h"
 
 using emscripten::val;
 
+// The formats' table names its writers, which save through base/'s safe
+// save; the page writes no file, and Emscripten's C library has no
+// fallocate for it to reserve room with.
+extern "C" int fallocate(int, int, off_t, off_t) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
 namespace {
 
-struct Picture {
+// The picture last chosen: its file, and its pixels as last decoded, with
+// the hints they were decoded for.
+struct Chosen {
   std::string name;
-  int width = 0, height = 0;
-  std::vector<std::uint32_t> pixels;  // 0xAABBGGRR, row by row from the top
-  bool has_alpha = false;
+  std::vector<std::uint8_t> file;
+  std::optional<TDecodedPicture> decoded;
+  TDecodeHints hints;
 };
-
-// The page shows one picture: the one last chosen.
-Picture picture;
+Chosen chosen_picture;
 PanelOptions options;
 std::optional<PanelPass> pass;
 std::string output;  // the last output asked for, for the page to copy
+
+// A call into a library the page has not loaded yet: web/dylink.py's stub
+// for the function raises it through panelconv_library_needed, with the
+// library's name in Module.panelconvNeeded, and the conversion unwinds to
+// Convert, which asks the page to load the library and convert again.
+struct LibraryNeeded {};
+
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void panelconv_library_needed() { throw LibraryNeeded{}; }
+
+namespace {
 
 // How the command line words a file's refusal, after "panelconv: ".
 std::string Refusal(const EFileError& e) { return e.FileName + ": " + e.Reason; }
@@ -47,101 +75,47 @@ val Failure(const std::string& message) {
   return result;
 }
 
-val Sized() {
-  val result = val::object();
-  result.set("width", picture.width);
-  result.set("height", picture.height);
-  return result;
-}
-
 // Lets go of the picture and its memory.
 void Forget() {
-  picture = Picture();
+  chosen_picture = Chosen();
   pass.reset();
 }
 
-// The command line's refusal of a picture of that size, or "" for none.
-std::string SizeProblem(const std::string& name, double width, double height) {
-  try {
-    CheckDecodedSize(name, static_cast<long long>(width),
-                     static_cast<long long>(height));
-  } catch (const EReadError& e) {
-    return Refusal(e);
-  }
-  return {};
+bool SameHints(const TDecodeHints& a, const TDecodeHints& b) {
+  return a.KeepAlpha == b.KeepAlpha && a.MinWidth == b.MinWidth && a.MinHeight == b.MinHeight;
 }
 
-// Room for a decoded picture of the browser's, refused as the command line
-// refuses one that large. Returns its address for the page to fill.
-val ReservePicture(const std::string& name, int width, int height) {
+// The chosen file as the command line reads it.
+TInputFile ChosenFile() {
+  return TInputFile::FromMemory(chosen_picture.file, chosen_picture.name);
+}
+
+// Takes the SIZE bytes at ADDRESS in the module's memory (the page's copy
+// of the file, which it frees afterwards) as the file NAME.
+val Choose(const std::string& name, std::uintptr_t address, std::size_t size) {
   Forget();
-  if (std::string problem = SizeProblem(name, width, height); !problem.empty())
-    return Failure(problem);
-  try {
-    picture.pixels.resize(static_cast<std::size_t>(width) * height);
-  } catch (const std::bad_alloc&) {
-    Forget();
-    return Failure(name + ": out of memory");
-  }
-  picture.name = name;
-  picture.width = width;
-  picture.height = height;
-  val result = Sized();
-  result.set("address", reinterpret_cast<std::uintptr_t>(picture.pixels.data()));
-  return result;
-}
-
-// Counts what the page needs for its notes once the pixels are in.
-val PictureFilled(bool has_alpha) {
-  picture.has_alpha = has_alpha;
-  std::size_t transparent = 0, translucent = 0;
-  if (has_alpha)
-    for (const std::uint32_t colour : picture.pixels) {
-      const std::uint32_t alpha = colour >> 24;
-      transparent += alpha == 0;
-      translucent += alpha != 0 && alpha != 255;
-    }
-  val result = Sized();
-  result.set("transparent", static_cast<double>(transparent));
-  result.set("translucent", static_cast<double>(translucent));
-  return result;
-}
-
-// A bitmap file's bytes, at ADDRESS in the module's memory, through the
-// command line's own reader. Its alpha is kept where it has any, as for the
-// pictures the browser decodes: it counts only over a background, as on the
-// command line. An embedded profile that is not sRGB's comes back as
-// "profile" (a copy), with the pixels' "address", for the page to convert
-// them as it converts every other format's: this core has no LittleCMS.
-val ReadBitmapAt(const std::string& name, std::uintptr_t address,
-                 std::size_t size) {
-  Forget();
-  std::vector<std::uint8_t> profile;
-  bool has_alpha = false;
   try {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(address);
-    TInputFile in = TInputFile::FromMemory({bytes, size}, name);
-    TDecodedPicture decoded = ReadBitmap(in, TDecodeHints{.KeepAlpha = true});
-    picture.name = name;
-    picture.width = decoded.Width;
-    picture.height = decoded.Height;
-    picture.pixels = std::move(decoded.Pixels);
-    has_alpha = decoded.HasAlpha;
-    profile = std::move(decoded.Colour.Icc);
-  } catch (const EFileError& e) {
-    Forget();
-    return Failure(Refusal(e));
+    chosen_picture.file.assign(bytes, bytes + size);
   } catch (const std::bad_alloc&) {
     Forget();
     return Failure(name + ": out of memory");
   }
-  val result = PictureFilled(has_alpha);
-  if (!profile.empty()) {
-    result.set("profile", val(emscripten::typed_memory_view(profile.size(), profile.data()))
-                              .call<val>("slice"));
-    result.set("address", reinterpret_cast<std::uintptr_t>(picture.pixels.data()));
+  chosen_picture.name = name;
+  return val::object();
+}
+
+// The chosen picture decoded for the options O, as the command line reads a
+// source for them; kept while the hints stay the same.
+const TDecodedPicture& Decoded(const PanelOptions& o) {
+  TInputFile in = ChosenFile();
+  const TDecodeHints hints = DecodeHintsFor(PeekPictureSize(in), o);
+  if (!chosen_picture.decoded || !SameHints(hints, chosen_picture.hints)) {
+    chosen_picture.decoded.reset();
+    chosen_picture.decoded = ReadPicture(in, hints);
+    chosen_picture.hints = hints;
   }
-  return result;
+  return *chosen_picture.decoded;
 }
 
 PanelOptions OptionsFrom(const val& chosen) {
@@ -177,42 +151,84 @@ PanelOptions OptionsFrom(const val& chosen) {
   return o;
 }
 
-SourcePicture Source() {
-  return {picture.width, picture.height, picture.pixels, picture.has_alpha};
-}
-
 // Converts the picture with the options {placement, crop, background,
 // levels}, each as the command line spells its value ("" for no
-// background).
+// background), decoding it first where these options read it otherwise.
 val Convert(const val& chosen) {
   pass.reset();
-  if (picture.name.empty()) return Failure("no picture");
+  if (chosen_picture.name.empty()) return Failure("no picture");
   try {
     options = OptionsFrom(chosen);
-    pass = RunPanelPass(Source(), options);
+    const TDecodedPicture& picture = Decoded(options);
+    pass = RunPanelPass(SourceOf(picture), options);
+    val result = val::object();
+    result.set("options", PanelOptionsSpelling(options, PanelFormat::Text));
+    result.set("width", picture.Width);
+    result.set("height", picture.Height);
+    return result;
+  } catch (const LibraryNeeded&) {
+    chosen_picture.decoded.reset();
+    val result = val::object();
+    result.set("needs", val::module_property("panelconvNeeded"));
+    return result;
   } catch (const PrepareOptionError& e) {
     return Failure(e.what());
+  } catch (const EFileError& e) {
+    chosen_picture.decoded.reset();
+    return Failure(Refusal(e));
   } catch (const std::bad_alloc&) {
-    return Failure(picture.name + ": out of memory");
+    chosen_picture.decoded.reset();
+    return Failure(chosen_picture.name + ": out of memory");
   }
-  val result = val::object();
-  result.set("options", PanelOptionsSpelling(options, PanelFormat::Text));
-  result.set("shrink", ShrinkDenominator({picture.width, picture.height},
-                                         options.prepare));
-  return result;
 }
 
-// The level modes as the core's table lists them, [{name, summary}], for
-// the page's list: a mode added to the table is offered there too.
-val LevelModes() {
-  val modes = val::array();
+// The core's lists, for the page's controls and texts, so that a row added
+// to a table is offered there too: {levels: [{name, summary}], placements:
+// [{name, value, summary}], colours: [{name, rgb}] (aliases left out),
+// formats: [{name, extension, what, summary}], limits: {name: value}}.
+val Tables() {
+  const auto text = [](std::string_view v) { return val(std::string(v)); };
+  val levels = val::array();
   for (const LevelModeRow& row : LevelModeTable) {
     val mode = val::object();
-    mode.set("name", std::string(row.name));
-    mode.set("summary", std::string(row.summary));
-    modes.call<void>("push", mode);
+    mode.set("name", text(row.name));
+    mode.set("summary", text(row.summary));
+    levels.call<void>("push", mode);
   }
-  return modes;
+  val placements = val::array();
+  for (const PlacementRow& row : PlacementTable) {
+    val placement = val::object();
+    placement.set("name", text(row.name));
+    placement.set("value", text(row.value));
+    placement.set("summary", text(row.summary));
+    placements.call<void>("push", placement);
+  }
+  val colours = val::array();
+  for (const NamedColourRow& row : NamedColourTable) {
+    if (row.alias) continue;
+    val colour = val::object();
+    colour.set("name", text(row.name));
+    colour.set("rgb", row.rgb);
+    colours.call<void>("push", colour);
+  }
+  val formats = val::array();
+  for (const PanelFormatRow& row : PanelFormatTable) {
+    val format = val::object();
+    format.set("name", text(row.name));
+    format.set("extension", text(row.extension));
+    format.set("what", text(row.what));
+    format.set("summary", text(row.summary));
+    formats.call<void>("push", format);
+  }
+  val limits = val::object();
+  for (const LimitRow& row : LimitTable) limits.set(std::string(row.name), static_cast<double>(row.value));
+  val tables = val::object();
+  tables.set("levels", levels);
+  tables.set("placements", placements);
+  tables.set("colours", colours);
+  tables.set("formats", formats);
+  tables.set("limits", limits);
+  return tables;
 }
 
 val AreaView(const std::vector<std::uint32_t>& area) {
@@ -248,7 +264,7 @@ val ChosenView() { return pass ? AreaView(pass->chosen) : val::null(); }
 val Output(const std::string& format) {
   const auto f = PanelFormatNamed(format);
   if (!pass || !f) return val::null();
-  output = PanelOutput(*pass, options, *f, picture.name);
+  output = PanelOutput(*pass, options, *f, chosen_picture.name);
   return val(emscripten::typed_memory_view(
       output.size(), reinterpret_cast<const std::uint8_t*>(output.data())));
 }
@@ -257,28 +273,29 @@ val Output(const std::string& format) {
 std::string OutputName(const std::string& format) {
   const auto f = PanelFormatNamed(format);
   if (!f) return {};
-  return std::string(FileStem(picture.name)) + std::string(PanelFormatExtension(*f));
+  return std::string(FileStem(chosen_picture.name)) + std::string(PanelFormatExtension(*f));
 }
 
-// The picture shrunk to fit MAX_WIDTH x MAX_HEIGHT by nearest pixels, opaque
-// RGBA, for showing a bitmap beside its preview; [width, height, bytes].
+// The picture as last decoded, shrunk to fit MAX_WIDTH x MAX_HEIGHT by
+// nearest pixels, opaque RGBA, for showing it beside its preview.
 std::vector<std::uint8_t> thumbnail;
 val Thumbnail(int max_width, int max_height) {
-  if (picture.pixels.empty()) return val::null();
+  if (!chosen_picture.decoded) return val::null();
+  const TDecodedPicture& picture = *chosen_picture.decoded;
   const double scale =
-      std::min({1.0, static_cast<double>(max_width) / picture.width,
-                static_cast<double>(max_height) / picture.height});
-  const int w = std::max(1, static_cast<int>(picture.width * scale));
-  const int h = std::max(1, static_cast<int>(picture.height * scale));
+      std::min({1.0, static_cast<double>(max_width) / picture.Width,
+                static_cast<double>(max_height) / picture.Height});
+  const int w = std::max(1, static_cast<int>(picture.Width * scale));
+  const int h = std::max(1, static_cast<int>(picture.Height * scale));
   thumbnail.assign(static_cast<std::size_t>(w) * h * 4, 0);
   for (int y = 0; y < h; ++y) {
-    const std::size_t sy = static_cast<std::size_t>(y) * picture.height / h;
+    const std::size_t sy = static_cast<std::size_t>(y) * picture.Height / h;
     for (int x = 0; x < w; ++x) {
-      const std::size_t sx = static_cast<std::size_t>(x) * picture.width / w;
-      const std::uint32_t c = picture.pixels[sy * picture.width + sx];
+      const std::size_t sx = static_cast<std::size_t>(x) * picture.Width / w;
+      const std::uint32_t c = picture.Pixels[sy * picture.Width + sx];
       std::uint8_t* out = &thumbnail[(static_cast<std::size_t>(y) * w + x) * 4];
       out[0] = c & 0xFF, out[1] = c >> 8 & 0xFF, out[2] = c >> 16 & 0xFF;
-      out[3] = picture.has_alpha ? c >> 24 : 255;
+      out[3] = picture.HasAlpha ? c >> 24 : 255;
     }
   }
   val result = val::object();
@@ -289,15 +306,18 @@ val Thumbnail(int max_width, int max_height) {
   return result;
 }
 
-// Milliseconds one pass over the picture takes with CHOSEN options, the
-// best of RUNS, for the benchmark beside the native one.
+// Milliseconds the chosen picture takes from its file's bytes to its panel
+// data with CHOSEN options, decoding included, the best of RUNS, for the
+// benchmark beside the native command line.
 volatile std::uint8_t sink;
 double TimePass(const val& chosen, int runs) {
   const PanelOptions o = OptionsFrom(chosen);
   double best = 1e300;
   for (int i = 0; i < runs; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    const PanelPass p = RunPanelPass(Source(), o);
+    TInputFile in = ChosenFile();
+    const TDecodedPicture picture = ReadPicture(in, DecodeHintsFor(PeekPictureSize(in), o));
+    const PanelPass p = RunPanelPass(SourceOf(picture), o);
     const auto end = std::chrono::steady_clock::now();
     best = std::min(
         best, std::chrono::duration<double, std::milli>(end - start).count());
@@ -310,12 +330,9 @@ double TimePass(const val& chosen, int runs) {
 
 EMSCRIPTEN_BINDINGS(panelconv) {
   emscripten::function("forget", &Forget);
-  emscripten::function("reservePicture", &ReservePicture);
-  emscripten::function("pictureFilled", &PictureFilled);
-  emscripten::function("sizeProblem", &SizeProblem);
-  emscripten::function("readBitmapAt", &ReadBitmapAt);
+  emscripten::function("choose", &Choose);
   emscripten::function("convert", &Convert);
-  emscripten::function("levelModes", &LevelModes);
+  emscripten::function("tables", &Tables);
   emscripten::function("visibleError", &VisibleErrorOfPass);
   emscripten::function("pixelsPerDegree", &PixelsPerDegreeOf);
   emscripten::function("preparedView", &PreparedView);

@@ -86,10 +86,15 @@ X
   animation 8 eight.gif
   "$P" --frames --format c --progmem --header --name anim eight.gif anim.c
   "$P" --frames --frames-layout one --format binary eight.gif eight.bin
+  # The still's header first: its default memory space is its own, so the
+  # frames are still declared as defined, behind 3-byte __memx pointers.
   cat >mega.c <<'X'
+#include "logo.h"
 #include "anim.h"
+typedef char frames_behind_far_pointers[sizeof anim[0] == 3 ? 1 : -1];
 volatile uint8_t sink;
 int main(void) {
+  sink = pgm_read_byte(&logo[7]);
   uint8_t i;
   uint16_t k;
   for (i = 0; i < anim_FRAMES; ++i)
@@ -97,7 +102,7 @@ int main(void) {
   return 0;
 }
 X
-  if avr-gcc -std=gnu99 -mmcu=atmega2560 -Os -Wall -Wextra -Werror mega.c anim.c -o mega.elf; then
+  if avr-gcc -std=gnu99 -mmcu=atmega2560 -Os -Wall -Wextra -Werror mega.c anim.c logo.c -o mega.elf; then
     avr-objcopy -O binary -j .text mega.elf mega.bin
     table=$((16#$(avr-nm mega.elf | awk '$3 == "anim" {print $1}')))
     for i in 0 1 2 3 4 5 6 7; do

@@ -152,6 +152,23 @@ for row in "${usage_cases[@]}"; do
   [ ! -s out ] || fail "${row%%|*}: wrote standard output"
 done
 [ ! -e x.txt ] && [ ! -e x.png ] || fail "a refused run wrote a file"
+# --- A crop wholly outside the picture is refused, naming the picture's
+# size, and nothing is written; one that starts inside it is not.
+size="50 x 40"  # small.bmp
+# OFFSET|outside
+crop_cases=("50,0|outside" "0,40|outside" "4000,0|outside" "49,39|")
+for row in "${crop_cases[@]}"; do
+  offset=${row%%|*}
+  if [ -n "${row#*|}" ]; then
+    run 1 "$P" --crop "$offset" "$F/small.bmp" crop.txt
+    stderr_is "panelconv: $F/small.bmp: the crop offset $offset lies outside the picture, which is $size pixels: nothing of it would be on the panel"
+    [ ! -e crop.txt ] || fail "--crop $offset outside the picture wrote its target"
+    run 1 "$P" --frames --format c --crop "$offset" "$F/small.bmp" crop.c
+    [ ! -e crop.c ] || fail "--frames --crop $offset outside the picture wrote its target"
+  else
+    run 0 "$P" --crop "$offset" "$F/small.bmp" crop.txt
+  fi
+done
 # A value's control characters do not break the message's line.
 run 2 "$P" --background $'re\nd' s.bmp
 one_line_error
@@ -206,12 +223,12 @@ X
 run 0 "$P" --format binary frame.png frame.bin
 same frame.bin first.bin "the first frame of an animated C source"
 # Refused strictly, naming the place.
-sed '22s/const uint8_t/const int8_t/' d.c >edited.c
+sed '23s/const uint8_t/const int8_t/' d.c >edited.c
 run 1 "$P" --decode edited.c -o never.png
-stderr_is "panelconv: edited.c: line 22, column 51: expected 'u', found 'i'"
+stderr_is "panelconv: edited.c: line 23, column 51: expected 'u', found 'i'"
 sed '$d' d.c >short.c
 run 1 "$P" --decode short.c -o never.png
-stderr_is "panelconv: short.c: line 98, column 1: the file ends early"
+stderr_is "panelconv: short.c: line 103, column 1: the file ends early"
 head -c 9000 d.bin >short.bin
 run 1 "$P" --decode short.bin -o never.png
 stderr_is 'panelconv: short.bin: byte offset 9000: not panel data: a text starts with "0x", a C source with "/*", and binary data is exactly 9849 bytes, where this is 9000'

@@ -7,6 +7,7 @@ set -uo pipefail
 P=$(realpath "$1")
 F=$(realpath "$2")
 . "$(dirname "$0")/lib.sh"
+here=$(cd "$(dirname "$0")" && pwd)
 scratch_folder
 
 S=$F/rgb24.bmp
@@ -253,5 +254,40 @@ run 0 "$P" --frames --remove-stale-frames -o stale "$FRAMES/three.gif"
 [ "$(ls stale | tr '\n' ' ')" = "a-000.txt a-0001.txt a-001.txt a-002.txt a-009.bin a-x06.txt ab-009.txt three-000.txt three-001.txt three-002.txt " ] ||
   fail "--remove-stale-frames left $(ls stale | tr '\n' ' ')"
 "$P" --help >help.txt && grep -q -- "--remove-stale-frames" help.txt || fail "the help does not tell --remove-stale-frames"
+
+# --- Outputs whose names differ only in case are one file on a FAT card,
+# WSL's /mnt/c or an SMB share: refused before anything is written, on
+# every filesystem; shown on one that compares names without case, made
+# here through FUSE where it can be.
+cp "$S" Logo.bmp
+cp "$F/small.bmp" logo.bmp
+case_checks() {  # DIR: a folder to write into
+  run 2 "$P" -o "$1" Logo.bmp logo.bmp
+  stderr_is "panelconv: Logo.bmp and logo.bmp would write $1/Logo.txt and $1/logo.txt, names that differ only in case: one file on a FAT card, WSL's /mnt/c or an SMB share (see panelconv --help)"
+  run 2 "$P" --frames -o "$1" Logo.bmp logo.bmp
+  run 2 "$P" "$S" "$1/x.txt" --preview "$1/p.png" --error-map "$1/P.png"
+  stderr_is "panelconv: --error-map $1/P.png and --preview $1/p.png differ only in case: one file on a FAT card, WSL's /mnt/c or an SMB share (see panelconv --help)"
+  [ -z "$(ls "$1")" ] || fail "outputs differing only in case wrote $(ls "$1")"
+}
+mkdir cased
+case_checks cased
+mkdir folded folded-store
+if [ "$(id -u)" = 0 ] && [ -e /dev/fuse ] && /usr/bin/python3 -c 'import fusepy' 2>/dev/null; then
+  /usr/bin/python3 "$here/casefold_fs.py" folded-store folded 2>fuse.log &
+  fuse_pid=$!
+  for _ in $(seq 50); do mountpoint -q folded && break; sleep 0.1; done
+  if mountpoint -q folded; then
+    echo one >folded/Same.txt
+    [ "$(cat folded/same.txt)" = one ] || fail "the FUSE folder compares names with case"
+    rm folded/Same.txt
+    case_checks folded
+    umount folded
+  else
+    echo "note: the case-folding FUSE folder could not be mounted ($(tail -n 1 fuse.log)); tried on this filesystem only"
+  fi
+  wait "$fuse_pid" 2>/dev/null
+else
+  echo "note: no FUSE here (root, /dev/fuse and python3-fusepy); outputs differing in case tried on this filesystem only"
+fi
 
 finish

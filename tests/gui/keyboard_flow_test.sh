@@ -18,29 +18,6 @@ target=${5:-$work/panel.txt}
 start_gui "$gui"
 sleep 0.3
 
-# choose KEY PATH: opens a file dialog with Alt+KEY, types PATH, presses
-# Enter (again, if the first one only closed the name completion).
-choose() {
-  xdotool key --clearmodifiers "alt+$1"
-  local dialog=""
-  for _ in $(seq 300); do
-    dialog=$(xdotool getactivewindow 2>/dev/null || true)
-    [ -n "$dialog" ] && [ "$dialog" != "$win" ] && break
-    sleep 0.1
-  done
-  [ -n "$dialog" ] && [ "$dialog" != "$win" ] || fail "Alt+$1 opened no dialog"
-  sleep 0.5
-  xdotool type --delay 10 "$2"
-  sleep 0.3
-  for _ in 1 2 3 4 5 6; do
-    xdotool key Return
-    sleep 1
-    xdotool getwindowname "$dialog" >/dev/null 2>&1 || return 0
-    [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ] && return 0
-  done
-  fail "the dialog of Alt+$1 did not close"
-}
-
 choose s "$source_file"
 choose t "$target"
 [ ! -e "$target" ] || fail "Target wrote a file"

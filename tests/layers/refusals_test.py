@@ -10,7 +10,10 @@ import pathlib
 import re
 import sys
 
-FOLDERS = ["base", "panel", "codecs", "conversion", "cli"]
+# The layers below the faces, and the faces' own C++ (the window, the
+# command line, the page's core); not vcl/, whose form reader speaks to
+# this program's developers about its own embedded forms.
+FOLDERS = ["base", "panel", "codecs", "conversion", "cli", "ui", "web"]
 # A refusal's reason given as a literal: the reason's place in each way a
 # refusal is raised, up to the end of its statement.
 # The first of two arguments: anything but a comma outside parentheses.
@@ -19,6 +22,7 @@ RAISES = [
     r'\bE(?:Read|Write)Error\s*\(' + FIRST + r',\s*"',
     r'\bUsageError\s*\{\s*(?:String\s*\(\s*)?"',
     r'\bPrepareOptionError\s*\(\s*"',
+    r'\bException\s*\(\s*"',
     r'\bPanel(?:Data|Text)Error\s*\(' + FIRST + r'(?:,' + FIRST + r')*,\s*"',
     r'\b(?:Fail|FailHere|Refuse|fail|unreadable)\s*\((?:' + FIRST + r',)?\s*(?:String\s*\(\s*)?"',
     r'\bpng_error\s*\(\s*\w+\s*,\s*"',

@@ -1,18 +1,16 @@
 #!/usr/bin/python3
 """The web page in a real browser, against the command line, byte for byte.
 
-  browser_test.py SITE PANELCONV PICTURE_DUMP
+  browser_test.py SITE PANELCONV
 
-SITE is the built page's folder, PANELCONV the native command line and
-PICTURE_DUMP its readers' decoding as raw pixels (tests/profiles).
+SITE is the built page's folder, PANELCONV the native command line.
 
 Each row of CASES is (fixture, page options) -> the panelconv arguments that
-give the same bytes; every download (text, C source, binary) is compared
-with what panelconv writes for them with --format. Where panelconv cannot
-convert a file as the page gets it (a row's SOURCE), it converts the
-picture as its own reader decodes it, changed as the browser gives it and
-saved as PNG. Expected differences (what a browser decoder cannot give) are
-pinned as such, with the note the page shows for them.
+give the same bytes; every download (text, C source, binary) must equal
+what panelconv writes for them with --format, and a file panelconv refuses
+the page refuses in the same words. The page reads pictures with
+panelconv's own readers compiled to WebAssembly: there is no expected
+difference.
 """
 import base64
 import os
@@ -42,40 +40,6 @@ P3_PRIMARIES = ((0.680, 0.320), (0.265, 0.690), (0.150, 0.060))  # Display P3, w
 
 W, H = 98, 67
 JPEG_SIZES = ((98, 67), (200, 150), (97, 61))
-
-# GIFs of tests/data/codecs with fully transparent pixels (the frame's
-# transparent index, or outside the frame), whose colours the browser loses.
-TRANSPARENT_GIFS = {"animated.gif", "frame-offset.gif", "frame-past-screen.gif", "transparent.gif"}
-
-# CMYK JPEGs of tests/data/codecs with a CMYK profile: panelconv converts
-# their inks through it; the browser gives the inks made RGB, as panelconv
-# makes them without a profile, which no profile can convert back.
-CMYK_PROFILES = {"cmyk-profile.jpg", "ycck-profile.jpg", "cmyk-without-adobe-profile.jpg",
-                 "large-cmyk-exif-6.jpg"}
-
-# Files the command line refuses that the browser cannot decode either, but
-# does not say why: the page says so instead of the decoder's reason.
-UNDECODABLE = {
-    "gif-cut-in-image-data.gif", "gif-image-data-ends-early.gif", "jpeg-cut-in-half.jpg",
-    "jpeg-cut-in-header.jpg", "jpeg-no-marker-after-signature.jpg", "jpeg-precision-12.jpg",
-    "jpeg-progressive-cut.jpg", "jpeg-without-eoi.jpg", "webp-corrupt-image-data.webp",
-}
-# Files the command line refuses for damaged data, which the browser decodes
-# anyway, concealing the damage: the page converts what it shows.
-CONCEALED = {"jpeg-bad-huffman-code.jpg"}
-FORMAT_NAMES = {".jpg": "JPEG", ".gif": "GIF", ".webp": "WebP", ".png": "PNG"}
-
-# The pictures of tests/data/profiles the command line converts, and the
-# note the page shows for each; it takes the others as they are or refuses
-# them.
-PROFILE_NOTES = {
-    **dict.fromkeys(["icc-adobe.png", "icc-adobe-alpha.png", "icc-adobe-over-srgb.png",
-                     "icc-linear.png", "icc-grey-18.png", "icc-adobe.bmp"],
-                    "Converted from its colour profile"),
-    **dict.fromkeys(["gama-100000.png", "gama-45404.png", "gama-45455-chrm-adobe.png",
-                     "gama-55555-chrm-d50.png"], "Converted from its gamma"),
-    "chrm-adobe.png": "Converted from its chromaticities",
-}
 
 def make_fixtures(d):
     """Small pictures of every format, made here with Pillow."""
@@ -128,6 +92,29 @@ def make_fixtures(d):
     save("turned.jpg", base, quality=90, exif=exif.tobytes())
     save("big.jpg", base.resize((800, 600), Image.LANCZOS), quality=90)
     save("big-turned.jpg", base.resize((800, 600), Image.LANCZOS), quality=90, exif=exif.tobytes())
+    large = base.resize((2400, 1800), Image.LANCZOS)
+    save("large.jpg", large, quality=90)
+    # Opaque white areas and lines, as a logo on white has them.
+    white = np.asarray(base).copy()
+    white[:30, :] = 255
+    white[:, 100:] = 255
+    white[60:64, :] = 255
+    white = Image.fromarray(white, "RGB")
+    for name in ("white.png", "white.bmp"):
+        save(name, white)
+    save("white.jpg", white, quality=95)
+    save("white.webp", white, lossless=True)
+    indexed = np.asarray(white.quantize(255)).copy()
+    palette = white.quantize(255).getpalette()[:255 * 3] + [255, 255, 255]
+    indexed[np.all(np.asarray(white) == 255, axis=-1)] = 255
+    gif = Image.fromarray(indexed, "P")
+    gif.putpalette(palette)
+    save("white.gif", gif)
+    # White at every alpha the old marker could be confused with.
+    wa = np.dstack([np.asarray(white), np.full(white.size[::-1], 255, np.uint8)])
+    for column, alpha in zip(range(0, 160, 40), (0, 1, 254, 255)):
+        wa[:30, column:column + 40, 3] = alpha
+    save("white-alpha.png", Image.fromarray(wa, "RGBA"))
     # Sizes the command line decodes whole with the default crop: the
     # panel's own, one a little larger, one odd, in every subsampling.
     for w, h in JPEG_SIZES:
@@ -178,23 +165,6 @@ def bitmap_v5(image, profile):
             header + rows + profile)
 
 
-def without_profile(path, d):
-    """A JPEG without its ICC profile's APP2 segments."""
-    data = open(path, "rb").read()
-    out, i = bytearray(data[:2]), 2
-    while i + 4 <= len(data) and data[i] == 0xFF and data[i + 1] != 0xDA:
-        length = int.from_bytes(data[i + 2:i + 4], "big")
-        segment = data[i:i + 2 + length]
-        if not (data[i + 1] == 0xE2 and segment[4:16] == b"ICC_PROFILE\0"):
-            out += segment
-        i += 2 + length
-    out += data[i:]
-    handle, name = tempfile.mkstemp(suffix=".jpg", dir=d)
-    with os.fdopen(handle, "wb") as f:
-        f.write(out)
-    return name
-
-
 def png_header(width, height):
     import zlib
     ihdr = width.to_bytes(4, "big") + height.to_bytes(4, "big") + bytes([8, 2, 0, 0, 0])
@@ -203,49 +173,17 @@ def png_header(width, height):
             zlib.crc32(chunk).to_bytes(4, "big"))
 
 
-PICTURE_DUMP = None  # tests/profiles/picture_dump of the native build
-
-
-def decoded_png(path, d, transparent_black=False):
-    """The picture as panelconv's own reader decodes it whole (no shrinking
-    while decoding), as a PNG; with TRANSPARENT_BLACK its fully transparent
-    pixels black, as a browser that keeps no colour under them gives them."""
-    dumped = os.path.join(d, "dumped")
-    subprocess.run([PICTURE_DUMP, "--alpha", path, dumped], check=True)
-    data = open(dumped, "rb").read()
-    head, pixels = data.split(b"\n", 1)
-    w, h, alpha = map(int, head.split())
-    rgba = np.frombuffer(pixels, np.uint8).reshape(h, w, 4).copy()
-    if not alpha:
-        rgba[..., 3] = 255
-    if transparent_black:
-        rgba[rgba[..., 3] == 0] = 0
-    # Fixtures of different folders may share a name.
-    handle, out = tempfile.mkstemp(suffix=".png", dir=d)
-    os.close(handle)
-    Image.fromarray(rgba, "RGBA").save(out)
-    return out
-
-
 # Each row: the fixture, the page's options (placement, crop, background,
-# levels), the panelconv arguments for them, the formats downloaded, and:
-#   source   what panelconv reads instead of the fixture: the picture as the
-#            page gets it, where that is not what panelconv reads;
-#   differs  the page is expected to differ from panelconv on the fixture
-#            itself (source shows how), which is checked and measured;
-#   expect   "equal" (byte for byte), "same-as-cli" (equal, or refused in
-#            panelconv's words), "near" (levels at most one apart);
-#   note     what the page's notes must say about it; without one the page
-#            shows no note.
+# levels), the panelconv arguments for them, the formats downloaded, and
+# expect: "equal" (byte for byte) or "same-as-cli" (equal, or refused in
+# panelconv's words).
 def cases(f, d):
     plain = {}
     rows = []
 
-    def row(name, options, argv, source=None, differs=False, expect="equal", note=None,
-            formats=("text",)):
+    def row(name, options, argv, expect="equal", formats=("text",)):
         rows.append(dict(name=name, path=f.get(name, name), options=options, argv=argv,
-                         source=source, differs=differs, expect=expect, note=note,
-                         formats=formats))
+                         expect=expect, formats=formats))
 
     fixtures = os.path.join(DATA, "fixtures")
     for bmp in sorted(n for n in os.listdir(fixtures) if n.endswith(".bmp")):
@@ -256,8 +194,7 @@ def cases(f, d):
     for sub in ("g", "q", "b"):
         for bmp in sorted(os.listdir(os.path.join(suite, sub))):
             if bmp.endswith(".bmp"):
-                row(os.path.join(suite, sub, bmp), plain, [], expect="same-as-cli",
-                    note="Converted from its colour profile" if bmp == "rgb24prof2.bmp" else None)
+                row(os.path.join(suite, sub, bmp), plain, [], expect="same-as-cli")
     for png in ("rgb.png", "grey.png", "palette.png", "gamma-srgb.png"):
         row(png, plain, [], formats=("text", "binary"))
     row("rgb.png", plain, [], formats=("c",))
@@ -278,75 +215,84 @@ def cases(f, d):
     row("alpha.png", {"placement": "fill", "background": "#ffffff"},
         ["--fill", "--background", "#FFFFFF"], formats=("text", "c"))
     row("alpha.png", {"background": "#000080"}, ["--background", "#000080"])
-    # Chromium keeps the colours stored under fully transparent pixels of a
-    # PNG or WebP, and they count without a background.
     row("alpha.png", plain, [], formats=("text", "c"))
     row("alpha.png", {"placement": "fill"}, ["--fill"])
-    # Converted by the page's lcms-wasm and by panelconv's LittleCMS.
-    row("gamma-linear.png", plain, [], note="Converted from its gamma")
-    row("adobe-rgb.png", plain, [], note="Converted from its colour profile",
-        formats=("text", "binary"))
+    # Opaque white, the colour a pixel outside the picture was once marked
+    # with, in every format and through every way of choosing levels.
+    for name in ("white.png", "white.jpg", "white.webp", "white.gif", "white.bmp"):
+        for options, argv in ((plain, []),
+                              ({"levels": "diffusion"}, ["--levels", "diffusion"]),
+                              ({"levels": "best"}, ["--levels", "best"]),
+                              ({"placement": "fit", "levels": "round"}, ["--fit", "--levels", "round"]),
+                              ({"placement": "fill", "levels": "diffusion"},
+                               ["--fill", "--levels", "diffusion"]),
+                              ({"placement": "crop", "crop": (100, 90), "levels": "blue-noise"},
+                               ["--crop", "100,90", "--levels", "blue-noise"])):
+            row(name, options, argv)
+    row("white-alpha.png", {"levels": "diffusion", "background": "#ffffff"},
+        ["--levels", "diffusion", "--background", "#FFFFFF"])
+    row("white-alpha.png", {"placement": "fit", "levels": "best"}, ["--fit", "--levels", "best"])
+    # Colours converted from their profiles by the same LittleCMS.
+    row("gamma-linear.png", plain, [])
+    row("adobe-rgb.png", plain, [], formats=("text", "binary"))
     for name in ("p3.png", "adobe-rgb.bmp", "p3.bmp"):
-        row(name, plain, [], note="Converted from its colour profile")
+        row(name, plain, [])
     row("p3.bmp", {"placement": "fill", "levels": "diffusion"}, ["--fill", "--levels", "diffusion"],
-        note="Converted from its colour profile", formats=("text", "c"))
+        formats=("text", "c"))
     # Every picture of the profiles' own tests: taken as it is, converted or
     # refused, as panelconv does.
     profiles = os.path.join(DATA, "profiles")
     for name in sorted(os.listdir(profiles)):
         if name.endswith((".png", ".bmp")):
-            row(os.path.join(profiles, name), plain, [], expect="same-as-cli",
-                note=PROFILE_NOTES.get(name))
+            row(os.path.join(profiles, name), plain, [], expect="same-as-cli")
     # Bitmaps' alpha over a background, as on the command line.
     row(os.path.join(suite, "q", "rgba32-1.bmp"), {"background": "#203040"},
         ["--background", "#203040"])
     row(os.path.join(suite, "q", "rgba32-1.bmp"), {"placement": "fit", "background": "#ffffff"},
         ["--fit", "--background", "#FFFFFF"])
     for name in ("photo.jpg", "photo-444.jpg", "grey.jpg", "turned.jpg", "photo.gif",
-                 "lossless.webp", "lossy.webp", "alpha.webp"):
+                 "lossless.webp", "lossy.webp", "alpha.webp", "transparent.gif"):
         row(name, plain, [])
-    # A GIF's transparent pixels come black, as a frame starts.
-    row("transparent.gif", plain, [], source=decoded_png(f["transparent.gif"], d, True),
-        differs=True, note="fully transparent")
     row("transparent.gif", {"background": "#102030"}, ["--background", "#102030"])
+    row("transparent.gif", {"placement": "fill", "levels": "diffusion"},
+        ["--fill", "--levels", "diffusion"])
     row("photo.jpg", {"placement": "fill", "levels": "diffusion"},
         ["--fill", "--levels", "diffusion"])
     row("alpha.webp", {"placement": "fit", "background": "#00ff00"},
         ["--fit", "--background", "#00FF00"])
     for name in ("adobe-rgb.jpg", "adobe-rgb.webp"):
-        row(name, plain, [], note="Converted from its colour profile")
-    # Chromium decodes JPEGs with Debian's libjpeg-turbo and its defaults
-    # (accurate integer DCT, fancy upsampling), as panelconv does.
+        row(name, plain, [])
     for w, h in JPEG_SIZES:
         for kind in ("420", "422", "440", "444", "progressive", "grey"):
             row(f"{w}x{h}-{kind}.jpg", plain, [])
     row("200x150-420.jpg", {"placement": "fill", "levels": "diffusion"},
         ["--fill", "--levels", "diffusion"], formats=("text", "c"))
     # Every picture of the readers' own tests, read or refused as panelconv
-    # reads or refuses it.
+    # reads or refuses it: transparent GIFs and CMYK JPEGs with their
+    # profiles among them, also over a background and placed otherwise.
     codecs = os.path.join(DATA, "codecs")
     for kind in ("jpeg", "gif", "webp"):
         for name in sorted(os.listdir(os.path.join(codecs, kind))):
             path = os.path.join(codecs, kind, name)
-            if name in TRANSPARENT_GIFS:
-                row(path, plain, [], source=decoded_png(path, d, True), differs=True,
-                    note="fully transparent")
-                row(path, {"background": "#405060"}, ["--background", "#405060"])
-            elif name in CMYK_PROFILES:
-                row(path, plain, [], source=without_profile(path, d), differs=True,
-                    note="Took its inks made RGB")
-            else:
-                row(path, plain, [], expect="same-as-cli",
-                    note="Converted from its colour profile" if "adobe-rgb" in name else None)
+            row(path, plain, [], expect="same-as-cli")
+            if kind == "gif" or "cmyk" in name or "ycck" in name:
+                row(path, {"background": "#405060"}, ["--background", "#405060"],
+                    expect="same-as-cli")
+                row(path, {"placement": "fill", "levels": "diffusion"},
+                    ["--fill", "--levels", "diffusion"], expect="same-as-cli")
     for name in sorted(os.listdir(os.path.join(codecs, "refused"))):
         row(os.path.join(codecs, "refused", name), plain, [], expect="same-as-cli")
-    # The command line decodes this one at a quarter of its size, the page
-    # whole: the page is held to panelconv given the whole decoded picture.
+    # Large JPEGs, which panelconv decodes shrunk for every placement but the
+    # crop: the page decodes them as it does.
     row("big.jpg", plain, [])
-    row("big-turned.jpg", {"placement": "fit"}, ["--fit"], source=decoded_png(f["big-turned.jpg"], d),
-        differs=True, note="1/4 of its size")
-    row("big.jpg", {"placement": "fill"}, ["--fill"], source=decoded_png(f["big.jpg"], d),
-        differs=True, note="1/4 of its size")
+    row("big-turned.jpg", {"placement": "fit"}, ["--fit"])
+    row("big.jpg", {"placement": "fill"}, ["--fill"])
+    row("big.jpg", {"placement": "stretch", "levels": "round"}, ["--stretch", "--levels", "round"])
+    row("large.jpg", {"placement": "fill", "levels": "diffusion"},
+        ["--fill", "--levels", "diffusion"], formats=("text", "c"))
+    row("large.jpg", {"placement": "fit", "levels": "blue-noise", "background": "#ffffff"},
+        ["--fit", "--levels", "blue-noise", "--background", "#FFFFFF"])
+    row("large.jpg", {"placement": "crop", "crop": (1000, 700)}, ["--crop", "1000,700"])
     return rows
 
 
@@ -396,8 +342,7 @@ def levels_of(fmt, data):
 
 
 def main():
-    global PICTURE_DUMP
-    site, panelconv, PICTURE_DUMP = sys.argv[1:4]
+    site, panelconv = sys.argv[1:3]
     work = tempfile.mkdtemp(prefix="panelconv-web-test-")
     results = {"passed": 0, "failed": 0}
     failures = []
@@ -408,18 +353,10 @@ def main():
             failures.append(f"{label}: {detail}")
         print(f"{'ok  ' if ok else 'FAIL'} {label}{' — ' + detail if detail and not ok else ''}")
 
-    def reference(c, fmt, source=None):
-        """What panelconv writes for the row in FORMAT from SOURCE (by
-        default the row's): (exit code, message, bytes). A stand-in source is
-        read under the fixture's own name, since a C source names its
-        picture."""
-        source = source or c["source"] or c["path"]
-        if source != c["path"]:
-            folder = os.path.join(work, "named")
-            os.makedirs(folder, exist_ok=True)
-            named = os.path.join(folder, os.path.basename(c["path"]))
-            shutil.copyfile(source, named)
-            source = named
+    def reference(c, fmt):
+        """What panelconv writes for the row in FORMAT: (exit code, message,
+        bytes)."""
+        source = c["path"]
         out = os.path.join(work, "expected" + EXTENSIONS[fmt])
         if os.path.exists(out):
             os.remove(out)
@@ -429,9 +366,26 @@ def main():
         return code, message.removeprefix("panelconv: ").replace(source, os.path.basename(source)), data
 
     server = Server(site)
+    fixtures = make_fixtures(work)
+    # A first untagged JPEG fetches libjpeg and no other format's library,
+    # nor LittleCMS.
     page = Page(server.url)
     try:
-        fixtures = make_fixtures(work)
+        state = page.choose(fixtures["photo.jpg"])
+        fetched = page.js("return performance.getEntriesByType('resource')"
+                          ".map(e => e.name.split('/').pop())")
+        libraries = sorted(n for n in fetched if n.endswith(".wasm") and n != "panelconv.wasm")
+        verdict(state == "ready" and libraries == ["libjpeg.wasm"],
+                "a first untagged JPEG fetches libjpeg alone", f"{state}, fetched {libraries}")
+        state = page.choose(fixtures["adobe-rgb.png"])
+        fetched = page.js("return performance.getEntriesByType('resource')"
+                          ".map(e => e.name.split('/').pop())")
+        verdict(state == "ready" and {"libpng.wasm", "liblcms2.wasm"} <= set(fetched),
+                "a tagged PNG then fetches libpng and LittleCMS", f"{state}, fetched {fetched}")
+    finally:
+        page.close()
+    page = Page(server.url)
+    try:
         for c in cases(fixtures, work):
             options = {"placement": "crop", "crop": (0, 0), "background": None, "levels": "cut",
                        **c["options"]}
@@ -442,27 +396,9 @@ def main():
             state = page.choose(c["path"])
             code, message, _ = reference(c, "text")
             if c["expect"] == "same-as-cli" and code != 0:
-                # Every bitmap reads as the command line reads it, or is
-                # refused with its words: but for LittleCMS's reason for not
-                # reading a profile, which lcms-wasm does not pass on.
+                # Refused in panelconv's own words.
                 said = page.error()
-                name = os.path.basename(c["path"])
-                if name in CONCEALED:
-                    print(f"     expected difference: the browser conceals what panelconv refuses: "
-                          f"{message!r}")
-                    verdict(state == "ready", label, f"page says {said!r}")
-                    continue
-                allowed = {message}
-                cause = re.fullmatch(r"(.*: the embedded colour profile is not readable)"
-                                     r" \(.*\)", message)
-                if cause:
-                    allowed.add(cause[1])
-                if name in UNDECODABLE:
-                    allowed.add(f"{name}: not a complete {FORMAT_NAMES[os.path.splitext(name)[1]]} "
-                                "picture: the browser cannot decode it")
-                if said != message and said in allowed:
-                    print(f"     expected difference: panelconv says {message!r}")
-                verdict(state == "error" and said in allowed,
+                verdict(state == "error" and said == message,
                         label, f"page says {said!r}, panelconv {message!r}")
                 continue
             if code != 0:
@@ -470,10 +406,6 @@ def main():
                 continue
             if state != "ready":
                 verdict(False, label, f"the page refused it: {page.error()}")
-                continue
-            notes = " ".join(page.notes())
-            if c["note"] and c["note"] not in notes or not c["note"] and notes:
-                verdict(False, label, f"notes: {notes!r}, where {c['note']!r} was expected")
                 continue
             stem = os.path.splitext(os.path.basename(c["path"]))[0]
             for fmt in c["formats"]:
@@ -483,37 +415,21 @@ def main():
                 if code != 0:
                     verdict(False, flabel, f"panelconv failed: {message}")
                     continue
-                if c["differs"]:
-                    # The stand-in pins how the page differs: it must differ.
-                    code, message, own = reference(c, fmt, c["path"])
-                    a, b = levels_of(fmt, got), levels_of(fmt, own)
-                    apart = np.any(a != b, axis=-1)
-                    print(f"     from panelconv on the file itself: {apart.mean():.1%} of the "
-                          f"pixels differ, at most {int(np.max(np.abs(a.astype(int) - b)))} "
-                          f"level(s) apart")
-                    if code != 0 or not apart.any():
-                        verdict(False, flabel, "no longer differs from panelconv on the file "
-                                f"itself: {message or 'equal bytes'}")
-                        continue
-                if c["expect"] in ("equal", "same-as-cli"):
-                    verdict(got == want, flabel, "bytes differ")
-                elif c["expect"] == "near":
+                if got != want:
                     a, b = levels_of(fmt, got), levels_of(fmt, want)
-                    same = float(np.mean(np.all(a == b, axis=-1)))
-                    worst = int(np.max(np.abs(a.astype(int) - b)))
-                    print(f"     {same:.1%} of the pixels equal, at most {worst} level(s) apart")
-                    verdict(same >= 0.97 and worst <= 1, flabel,
-                            f"{same:.1%} of pixels equal, {worst} levels apart at most")
+                    apart = np.any(a != b, axis=-1)
+                    verdict(False, flabel, f"bytes differ: {apart.mean():.1%} of the pixels, at "
+                            f"most {int(np.max(np.abs(a.astype(int) - b)))} level(s) apart")
+                else:
+                    verdict(True, flabel)
         # Refused files: one message naming the file, and the page still works.
+        page.set_options()
         for name in ("empty.bmp", "notes.bmp", "broken.png", "wide-header.png"):
             state = page.choose(fixtures[name])
             code, message = run(panelconv, [], fixtures[name], os.path.join(work, "x.txt"))
             cli = message.removeprefix("panelconv: ").replace(fixtures[name], name)
             shown = page.error()
-            if name in ("empty.bmp", "notes.bmp", "wide-header.png"):
-                ok = state == "error" and shown == cli
-            else:
-                ok = state == "error" and shown.startswith(name + ": ") and "\n" not in shown
+            ok = state == "error" and shown == cli
             verdict(ok, f"refuses {name}", f"page says {shown!r}; panelconv says {cli!r}")
         state = page.choose(os.path.join(DATA, "fixtures", "rgb24.bmp"))
         text = page.download("download-text", "rgb24.txt") if state == "ready" else b""
@@ -570,6 +486,33 @@ def main():
         copied = page.driver.execute_async_script(
             "navigator.clipboard.readText().then(arguments[0], e => arguments[0]('!' + e))")
         verdict(copied.encode() == got, "copies the text to the clipboard")
+        # The page offers the level modes of the core's table, the ones
+        # panelconv --help lists.
+        usage = subprocess.run([panelconv, "--help"], capture_output=True, text=True).stdout
+        listed = re.search(r"--levels MODE +one of:\n((?: {20,}.*\n)+)", usage)
+        modes = re.findall(r"^ {20,}([a-z][a-z-]*)  ", listed[1], re.M) if listed else []
+        offered = page.js("return [...document.getElementById('levels').options].map(o => o.value)")
+        verdict(modes and offered == modes, "the page offers the level modes panelconv lists",
+                f"page {offered}, panelconv {modes}")
+        # ... and the placements, the named colours and the output formats.
+        placing = usage[usage.index("Placing the picture"):usage.index("--background COLOUR")]
+        placements = re.findall(r"^ {6}--([a-z-]+)", placing, re.M)
+        offered = page.js("return [...document.querySelectorAll('input[name=placement]')]"
+                          ".map(i => i.value)")
+        verdict(placements and offered == placements, "the page offers the placements panelconv lists",
+                f"page {offered}, panelconv {placements}")
+        named = re.search(r"COLOUR is #RRGGBB, RRGGBB\s+or ([^.]*)\.", usage)
+        colours = re.split(r",\s+|\s+or\s+", named[1]) if named else []
+        offered = page.js("return [...document.querySelectorAll('#named-colours option')]"
+                          ".map(o => o.label)")
+        verdict(colours and offered == colours, "the page offers the colours panelconv names",
+                f"page {offered}, panelconv {colours}")
+        listed = re.search(r"--format FORMAT\n((?: {20,}.*\n)+)", usage)
+        formats = re.findall(r"(?:^|; )([a-z]+): ", " ".join(listed[1].split())) if listed else []
+        offered = page.js("return [...document.querySelectorAll('#downloads button')]"
+                          ".map(b => b.id.replace('download-', ''))")
+        verdict(formats and offered == formats, "the page downloads the formats panelconv writes",
+                f"page {offered}, panelconv {formats}")
         errors = [e for e in page.driver.get_log("browser") if e["level"] == "SEVERE"]
         verdict(not errors, "no errors in the browser's console", str(errors[:3]))
     finally:

@@ -121,6 +121,8 @@ class Page:
         """Chooses a file in the picker and waits until it is converted or refused.
         Returns the page's state: "ready" or "error"."""
         before = self.js("return window.panelconv.timings.length")
+        # A refusal of the file before leaves the state at "error".
+        self.js("window.panelconv.state = 'choosing'")
         self.js("document.getElementById('file').value = ''")
         self.element("file").send_keys(os.path.abspath(path))
         self.wait(lambda: self.js("return window.panelconv.timings.length") > before
@@ -134,9 +136,6 @@ class Page:
     def error(self):
         return self.js("const e = document.getElementById('error');"
                        "return e.hidden ? '' : e.textContent")
-
-    def notes(self):
-        return self.js("return [...document.querySelectorAll('#notes li')].map(l => l.textContent)")
 
     def download(self, button, name, timeout=30):
         """Clicks a download button and returns the bytes of the file it saves."""

@@ -1,42 +1,42 @@
 // The page: choosing a picture, the options, the dot preview and the output.
-// The conversion itself is the command line's C++, compiled to WebAssembly
-// (panelconv.js); only decoding formats other than bitmaps is the browser's.
+// Reading the picture and converting it are the command line's own C++,
+// compiled to WebAssembly (panelconv.js): this file only does what only a
+// browser does (files, drag and drop, paste, the controls, painting and
+// downloads).
 import PanelConv from "./panelconv.js";
-import { sniff, formatNames, readHeaders, inflateProfile, decodeBitmap, readPixels,
-         keepsTransparentColours } from "./decode.js";
-import { ColourRefusal, MAX_PROFILE_BYTES, makeSrgb } from "./colour.js";
-import { structureFault } from "./checks.js";
 
 const W = 98, H = 67;
 const CELL_W = 4, CELL_H = 5, DOT_W = 3, DOT_H = 4;
 
 const $ = (id) => document.getElementById(id);
 const ui = {
-  file: $("file"), status: $("status"), error: $("error"), notes: $("notes"),
+  file: $("file"), status: $("status"), error: $("error"),
   cropX: $("crop-x"), cropY: $("crop-y"),
   useBackground: $("use-background"), background: $("background"), levels: $("levels"),
-  compare: $("compare"), preview: $("preview"),
+  compare: $("compare"), preview: $("preview"), placements: $("placements"),
   comparison: $("comparison"), sourceCanvas: $("source-canvas"),
   preparedCanvas: $("prepared-canvas"),
   command: $("command"), overlay: $("drop-overlay"),
-  downloads: { text: $("download-text"), c: $("download-c"), binary: $("download-binary") },
+  downloads: {},  // a button for each output format of the core's table
   copy: $("copy-text"),
 };
 
 // For the browser test and the benchmark: what the page did, and when.
-const record = (window.panelconv = { state: "loading", conversions: 0, timings: [] });
+const record = (window.panelconv = { state: "loading", conversions: 0, timings: [], libraries: [] });
 const setState = (state) => {
   record.state = state;
   document.body.dataset.state = state;
 };
 
 let M = null;
-const ready = PanelConv().then((m) => (M = m));
+const ready = PanelConv().then((m) => {
+  M = m;
+  offerTables();
+});
 // The conversion step alone, best of runs, in ms (bench/web_bench.py).
 record.timePass = (o, runs) => M.timePass(o, runs);
 
-let picture = null;  // {name, format, width, height, transparent, shown, notes}
-// (transparent: the fully transparent pixels whose colours the browser lost)
+let picture = null;  // {name, width, height}: as last read for the options
 let chosen = null, prepared = null;  // the last pass's areas, copied out
 let loading = 0;  // the latest choice wins over one still decoding
 
@@ -59,12 +59,10 @@ function enableOutput(on) {
 }
 
 function forget() {
-  picture?.shown?.close?.();
   picture = null;
   M?.forget();
   chosen = prepared = null;
   enableOutput(false);
-  ui.notes.replaceChildren();
   ui.command.textContent = "panelconv";
   drawDots();
   drawComparison();
@@ -83,12 +81,19 @@ async function load(file, name) {
     await ready;
     const bytes = new Uint8Array(await file.arrayBuffer());
     if (token !== loading) return;
-    const p = bytes.length === 0 ? null : sniff(bytes);
-    if (bytes.length === 0) throw refuse(name, "empty file, not a picture");
-    if (!p) throw refuse(name, "not a bitmap, GIF, JPEG, PNG or WebP file");
-    const next = p === "bmp" ? await readBitmap(name, bytes, token) : await readWithBrowser(name, p, file, bytes, token);
-    if (!next) return;  // a later choice took over
-    picture = next;
+    // The core keeps its own copy of the file's bytes, and reads them as
+    // each choice of options wants them read.
+    const address = M._malloc(Math.max(1, bytes.length));
+    if (!address) throw refuse(name, "out of memory");
+    let taken;
+    try {
+      M.HEAPU8.set(bytes, address);
+      taken = M.choose(name, address, bytes.length);
+    } finally {
+      M._free(address);
+    }
+    if (taken.error) throw new PictureError(taken.error);
+    picture = { name, width: 0, height: 0 };
     const decoded = performance.now();
     await convert();
     // The frame that shows the preview: what the benchmark times.
@@ -103,107 +108,29 @@ async function load(file, name) {
   }
 }
 
-async function readBitmap(name, bytes, token) {
-  const address = M._malloc(bytes.length);
-  if (!address) throw refuse(name, "out of memory");
-  let result;
-  try {
-    M.HEAPU8.set(bytes, address);
-    result = M.readBitmapAt(name, address, bytes.length);
-  } finally {
-    M._free(address);
-  }
-  if (result.error) throw new PictureError(result.error);
-  // An embedded profile the reader did not take as sRGB: converted here, as
-  // the command line converts it.
-  const notes = [];
-  if (result.profile) {
-    const count = result.width * result.height;
-    // Empty once a later choice has let go of this picture's memory.
-    const pixels = () => token === loading ? new Uint8Array(M.HEAPU8.buffer, result.address, count * 4)
-                                           : new Uint8Array(0);
-    const note = await applyColourDescription(name, { icc: result.profile }, pixels, count);
-    if (token !== loading) return null;
-    if (note) notes.push(note);
-  }
-  // Our reader keeps the colours stored under transparent pixels, as the
-  // command line's does: no note for them.
-  return { name, format: "bmp", width: result.width, height: result.height,
-           transparent: 0, shown: null, notes };
-}
-
-async function readWithBrowser(name, format, file, bytes, token) {
-  const head = readHeaders(format, bytes);
-  // Refused before the browser spends memory on it, as the command line does.
-  if (head.width !== undefined) {
-    const problem = M.sizeProblem(name, head.width, head.height);
-    if (problem) throw new PictureError(problem);
-  }
-  const fault = structureFault(format, bytes) ?? head.colour.fault;
-  if (fault) throw refuse(name, fault);
-  let bitmap;
-  try {
-    bitmap = await decodeBitmap(file);
-  } catch (e) {
-    throw refuse(name, `not a complete ${formatNames[format]} picture: the browser cannot decode it`);
-  }
-  if (token !== loading) return bitmap.close(), null;
-  const { width, height } = bitmap;
-  const room = M.reservePicture(name, width, height);
-  if (room.error) throw bitmap.close(), new PictureError(room.error);
-  // Empty once a later choice has let go of this picture's memory (a
-  // conversion may wait for LittleCMS to load first).
-  const pixels = () => token === loading ? new Uint8Array(M.HEAPU8.buffer, room.address, width * height * 4)
-                                         : new Uint8Array(0);
-  const notes = [];
-  let way;
-  try {
-    way = await readPixels(bitmap, pixels(), !head.alpha);
-  } catch (e) {
-    bitmap.close();
-    throw refuse(name, e.message);
-  }
-  if (token !== loading) return bitmap.close(), null;
-  const profileNote = await applyColourDescription(name, head.colour, pixels, width * height);
-  if (profileNote) notes.push(profileNote);
-  const filled = M.pictureFilled(Boolean(head.alpha));
-  if (way === "canvas" && filled.translucent > 0)
-    notes.push("Read through a 2D canvas, as this browser offers no WebGL 2: the colours of nearly transparent pixels may differ from the command line's.");
-  // Only where this browser loses the colours under them do they count.
-  const transparent = filled.transparent > 0 && !(await keepsTransparentColours(format))
-    ? filled.transparent : 0;
-  if (token !== loading) return bitmap.close(), null;
-  return { name, format, width, height, transparent, shown: bitmap, notes };
-}
-
-// Makes the pixels sRGB as the file's colour description tells, as the
-// command line does; returns the note the page shows, if any.
-async function applyColourDescription(name, colour, pixels, count) {
-  if (colour.iccp) {
-    try {
-      colour = { icc: await inflateProfile(colour.iccp, MAX_PROFILE_BYTES) };
-    } catch (e) {
-      throw refuse(name, e.message);
-    }
-  }
-  try {
-    return await makeSrgb(colour, pixels, count);
-  } catch (e) {
-    if (e instanceof ColourRefusal) throw refuse(name, e.message);
-    throw refuse(name, `its colours cannot be made sRGB here: ${e.message ?? e}`);
-  }
-}
-
 // ---- Converting ----
 
 function options() {
   const placement = document.querySelector('input[name="placement"]:checked').value;
   return {
     placement,
-    crop: `${ui.cropX.value.trim()},${ui.cropY.value.trim()}`,
+    // The value a placement takes (crop's X,Y) goes under its own name.
+    [placement]: `${ui.cropX.value.trim()},${ui.cropY.value.trim()}`,
     background: ui.useBackground.checked ? ui.background.value : "",
     levels: ui.levels.value,
   };
+}
+
+// The formats' libraries and LittleCMS, each loaded once, when a picture
+// first needs it.
+const libraries = new Map();
+function loadLibrary(name) {
+  if (!libraries.has(name)) {
+    const loading = M.panelconvLoad(name).then(() => record.libraries.push(name));
+    libraries.set(name, loading);
+    loading.catch(() => libraries.delete(name));
+  }
+  return libraries.get(name);
 }
 
 let converting = null, again = false;
@@ -238,7 +165,23 @@ async function convertOnce() {
     await new Promise((r) => setTimeout(r, 30));
   }
   const started = performance.now();
-  const result = M.convert(chosenOptions);
+  let result = M.convert(chosenOptions);
+  // A library the picture needs (its format's, LittleCMS for its colours)
+  // is fetched the first time, and the picture converted again.
+  for (const tried = new Set(); result.needs; result = M.convert(chosenOptions)) {
+    if (tried.has(result.needs)) {
+      result = { error: `${picture.name}: the page could not load its ${result.needs} library` };
+      break;
+    }
+    tried.add(result.needs);
+    try {
+      await loadLibrary(result.needs);
+    } catch (e) {
+      result = { error: `${picture.name}: the page could not load its ${result.needs} library: ${e.message ?? e}` };
+      break;
+    }
+    if (!picture) return;  // let go of meanwhile
+  }
   const took = performance.now() - started;
   if (result.error) {
     chosen = prepared = null;
@@ -251,26 +194,18 @@ async function convertOnce() {
     return;
   }
   hideError();
+  picture.width = result.width;
+  picture.height = result.height;
   chosen = new Uint32Array(M.chosenView().slice().buffer);
   prepared = new Uint32Array(M.preparedView().slice().buffer);
   const stem = M.outputName("text");
   ui.command.textContent = `panelconv ${result.options ? result.options + " " : ""}${picture.name} ${stem}`;
   drawDots();
   drawComparison();
-  showNotes(result, chosenOptions);
   enableOutput(true);
   say(`${picture.name}: ${picture.width} × ${picture.height} pixels, converted in ${Math.max(1, Math.round(took))} ms.`);
   record.conversions += 1;
   setState("ready");
-}
-
-function showNotes(result, chosenOptions) {
-  const notes = [...picture.notes];
-  if (picture.transparent > 0 && !chosenOptions.background)
-    notes.push(`${picture.transparent.toLocaleString("en")} pixels are fully transparent, and this browser gives them no colour (black), while the command line, without a background, takes the colours the file gives them (in a GIF its palette's, and outside its frame the screen's background): choose a background for the same bytes.`);
-  if (picture.format === "jpeg" && result.shrink > 1)
-    notes.push(`For this placement the command line decodes this JPEG at 1/${result.shrink} of its size (the decoder's own scaling); the page decodes it whole, so some levels may differ from panelconv's.`);
-  ui.notes.replaceChildren(...notes.map((text) => Object.assign(document.createElement("li"), { textContent: text })));
 }
 
 // ---- Drawing ----
@@ -330,12 +265,8 @@ function drawSource(z) {
   s.height = Math.max(1, Math.round(picture.height * scale));
   const g = s.getContext("2d");
   g.imageSmoothingQuality = "high";
-  if (picture.shown) {
-    g.drawImage(picture.shown, 0, 0, s.width, s.height);
-  } else {
-    const t = M.thumbnail(s.width, s.height);
-    if (t) g.drawImage(imageFrom(t), 0, 0, s.width, s.height);
-  }
+  const t = M.thumbnail(s.width, s.height);
+  if (t) g.drawImage(imageFrom(t), 0, 0, s.width, s.height);
   // Which part of the source becomes the panel area.
   const o = options();
   let [x0, y0, w, h] = [0, 0, picture.width, picture.height];
@@ -370,7 +301,8 @@ function outputBytes(format) {
 function download(format) {
   if (!picture || !chosen) return;
   const bytes = outputBytes(format), name = M.outputName(format);
-  const type = { text: "text/plain", c: "text/x-csrc", binary: "application/octet-stream" }[format];
+  const type = { ".txt": "text/plain", ".c": "text/x-csrc" }[ui.downloads[format].dataset.extension] ??
+               "application/octet-stream";
   const a = document.createElement("a");
   a.href = URL.createObjectURL(new Blob([bytes], { type }));
   a.download = name;
@@ -398,6 +330,43 @@ async function copyText() {
   say(`Copied the text of ${picture.name}, ${text.length.toLocaleString("en")} characters.`);
 }
 
+// ---- The core's lists ----
+
+// The controls offer what the core's tables hold, so that a mode,
+// placement, colour or output format added there is offered here too.
+function offerTables() {
+  const t = M.tables();
+  ui.levels.replaceChildren(...t.levels.map(({ name, summary }, i) =>
+    new Option(`${name}: ${summary}`, name, i === 0, i === 0)));
+  const offset = $("crop-offset");
+  ui.placements.replaceChildren(ui.placements.querySelector("legend"), ...t.placements.map(({ name, value, summary }, i) => {
+    const div = Object.assign(document.createElement("div"), { className: "choice" });
+    const input = Object.assign(document.createElement("input"),
+                                { type: "radio", name: "placement", id: `place-${name}`, value: name, checked: i === 0 });
+    const label = Object.assign(document.createElement("label"), { htmlFor: input.id, textContent: `${name}: ${summary}` });
+    input.addEventListener("change", placementChanged);
+    div.append(input, label);
+    if (value) div.append(offset);
+    return div;
+  }));
+  $("named-colours").replaceChildren(...t.colours.map(({ name, rgb }) =>
+    Object.assign(document.createElement("option"), { value: "#" + rgb.toString(16).padStart(6, "0"), label: name })));
+  ui.downloads = {};
+  $("downloads").replaceChildren(...t.formats.map(({ name, extension, what }) => {
+    const button = Object.assign(document.createElement("button"), {
+      type: "button", id: `download-${name}`, disabled: true,
+      textContent: `Download ${what.replace(/^the /, "")} (${extension})` });
+    button.dataset.extension = extension;
+    button.addEventListener("click", () => download(name));
+    ui.downloads[name] = button;
+    return button;
+  }));
+  const mib = (bytes) => `${Math.round(bytes / 1048576)} MiB`;
+  $("limits").textContent = `Up to ${t.limits["picture-side"].toLocaleString("en")} pixels a side and ` +
+    `${mib(t.limits["picture-bytes"])} decoded.`;
+  placementChanged();
+}
+
 // ---- Wiring ----
 
 ui.file.addEventListener("change", () => {
@@ -405,10 +374,10 @@ ui.file.addEventListener("change", () => {
   if (f) load(f, f.name);
 });
 
-for (const input of document.querySelectorAll('input[name="placement"]')) input.addEventListener("change", placementChanged);
 function placementChanged() {
-  const crop = document.querySelector('input[name="placement"]:checked').value === "crop";
-  ui.cropX.disabled = ui.cropY.disabled = !crop;
+  // The offset fields belong to the placement they stand beside.
+  const checked = document.querySelector('input[name="placement"]:checked');
+  ui.cropX.disabled = ui.cropY.disabled = !checked?.parentElement.contains($("crop-offset"));
   convert();
 }
 for (const input of [ui.cropX, ui.cropY, ui.background]) input.addEventListener("input", () => convert());
@@ -422,7 +391,6 @@ for (const input of document.querySelectorAll('input[name="zoom"]')) input.addEv
   drawComparison();
 });
 ui.compare.addEventListener("change", drawComparison);
-for (const [format, button] of Object.entries(ui.downloads)) button.addEventListener("click", () => download(format));
 ui.copy.addEventListener("click", copyText);
 
 // Dropping anywhere on the page; the overlay says where it will go.
@@ -470,7 +438,6 @@ window.addEventListener("unhandledrejection", (e) => {
   setState("error");
 });
 
-placementChanged();
 drawDots();
 ready.then(
   () => {

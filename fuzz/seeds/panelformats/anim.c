@@ -3,6 +3,7 @@
 #include <stdint.h>
 #ifndef PANELCONV_DATA_SPACE
 #define PANELCONV_DATA_SPACE
+#define img_for_DEFAULT_SPACE
 #endif
 #ifndef PANELCONV_DATA_ATTRIBUTE
 #define PANELCONV_DATA_ATTRIBUTE
@@ -255,4 +256,8 @@ const uint16_t img_for_frames = 3, img_for_width = 98, img_for_height = 67;
 
 #ifdef __cplusplus
 }
+#endif
+#ifdef img_for_DEFAULT_SPACE
+#undef PANELCONV_DATA_SPACE
+#undef img_for_DEFAULT_SPACE
 #endif

@@ -3,6 +3,7 @@
 #include <stdint.h>
 #ifndef PANELCONV_DATA_SPACE
 #define PANELCONV_DATA_SPACE
+#define img_2024_logo_final_DEFAULT_SPACE
 #endif
 #ifndef PANELCONV_DATA_ATTRIBUTE
 #define PANELCONV_DATA_ATTRIBUTE
@@ -95,4 +96,8 @@ const uint16_t img_2024_logo_final_width = 98, img_2024_logo_final_height = 67;
 
 #ifdef __cplusplus
 }
+#endif
+#ifdef img_2024_logo_final_DEFAULT_SPACE
+#undef PANELCONV_DATA_SPACE
+#undef img_2024_logo_final_DEFAULT_SPACE
 #endif
