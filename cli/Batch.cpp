@@ -51,6 +51,29 @@ int ConvertBatch(const Options& o) {
           Shown(target_of[other->second]), Shown(source), Shown(other->second), Shown(target))};
     jobs.push_back({source, target, o.header ? HeaderBeside(target) : String()});
   }
+  // No two C sources define one identifier or macro: they would not link
+  // into one program, or one header would hide another. A frame's array
+  // NAME_NNN is taken as any animation's may be, whatever its length.
+  if (o.format == PanelFormat::C) {
+    const bool frame_arrays = o.frames && o.c_layout == PanelFramesLayout::Arrays;
+    std::map<String, String> defined_by;  // identifier -> source
+    std::map<String, String> animation_of;  // animated array name -> source
+    for (const String& source : o.operands) {
+      const String name = o.name ? *o.name : PanelNameFrom(source);
+      if (frame_arrays) animation_of.emplace(name, source);
+      for (const std::string& id : PanelCIdentifiers(name, o.frames)) {
+        const auto [it, fresh] = defined_by.emplace(id, source);
+        if (!fresh && it->second != source)
+          throw UsageError{Sentence<Refusal::IdentifierClash>(Shown(it->second), Shown(source), id)};
+      }
+    }
+    for (const auto& [id, source] : defined_by) {
+      const auto owner = animation_of.find(String(PanelCFrameOwner(id)));
+      if (owner != animation_of.end() && owner->second != source)
+        throw UsageError{
+            Sentence<Refusal::IdentifierClash>(Shown(owner->second), Shown(source), id)};
+    }
+  }
   // Every output against every source, and against the other outputs
   // under other names (links).
   std::map<String, Named> named;  // by identity

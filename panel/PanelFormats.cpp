@@ -593,6 +593,25 @@ std::string PanelAlignProblem(unsigned align) {
   return {};
 }
 
+std::vector<std::string> PanelCIdentifiers(const std::string& name, bool animated) {
+  std::vector<std::string> ids{name, "PANELCONV_" + name + "_H"};
+  for (const char* suffix : {"_width", "_height", "_ATTRIBUTE", "_DEFAULT_SPACE", "_WIDTH",
+                             "_HEIGHT", "_FRAMES", "_BYTES"})
+    ids.push_back(name + suffix);
+  if (animated)
+    for (const char* suffix : {"_frames", "_delay_ms", "_frames_beyond_the_reach_of_16_bit_pointers"})
+      ids.push_back(name + suffix);
+  return ids;
+}
+
+std::string_view PanelCFrameOwner(std::string_view identifier) {
+  const std::size_t n = identifier.size();
+  if (n < 5 || identifier[n - 4] != '_' || !IsDigit(identifier[n - 3]) ||
+      !IsDigit(identifier[n - 2]) || !IsDigit(identifier[n - 1]))
+    return {};
+  return identifier.substr(0, n - 4);
+}
+
 bool PanelCFar(const PanelCInfo& info, std::size_t frames) {
   return info.progmem && Arrays(info) && frames * PanelBytesSize > 0xFFFF;
 }

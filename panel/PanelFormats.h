@@ -117,6 +117,14 @@ struct PanelCInfo {
   bool is_static = false;
 };
 
+/// The identifiers and macros a C source of NAME and its header define
+/// (the include guard among them), besides an animation's frames' arrays
+/// NAME_000, NAME_001, ... with the arrays layout.
+std::vector<std::string> PanelCIdentifiers(const std::string& name, bool animated);
+/// NAME when IDENTIFIER has the form of NAME's frame array NAME_NNN (three
+/// digits), else empty.
+std::string_view PanelCFrameOwner(std::string_view identifier);
+
 /// Whether an animation's frames are placed beyond 16-bit pointers on AVR
 /// with --progmem: then read through __memx pointers.
 bool PanelCFar(const PanelCInfo& info, std::size_t frames);

@@ -88,5 +88,31 @@ status=0
 "$P" --frames --format binary --frames-layout one anim.delays anim.bin 2>err || status=$?
 [ "$status" = 2 ] || fail "STEM.delays over the source: exit status $status, want 2"
 
+# In a batch, two C sources that would define one identifier or macro are
+# refused before anything is written, naming both sources.
+mkdir -p clash/out
+cp "$picture" clash/My.Logo.bmp
+cp "$picture" clash/My-Logo.bmp
+cp "$animation" clash/anim.gif
+cp "$picture" clash/anim_002.bmp
+cp "$picture" clash/anim_WIDTH.bmp
+cp "$picture" clash/PANELCONV_anim_H.bmp
+while IFS='|' read -r args message; do
+  read -ra argv <<<"$args"
+  status=0
+  (cd clash && "$P" -o out --format c "${argv[@]}") 2>err >/dev/null || status=$?
+  [ "$status" = 2 ] || fail "clash $args: exit status $status, want 2"
+  grep -qF "panelconv: $message" err || fail "clash $args: said '$(cat err)', want '$message'"
+done <<X
+My.Logo.bmp My-Logo.bmp|My.Logo.bmp and My-Logo.bmp would both define My_Logo in their C sources
+--frames anim.gif anim_002.bmp|anim.gif and anim_002.bmp would both define anim_002 in their C sources
+anim.gif anim_WIDTH.bmp|anim.gif and anim_WIDTH.bmp would both define anim_WIDTH in their C sources
+--header anim.gif PANELCONV_anim_H.bmp|anim.gif and PANELCONV_anim_H.bmp would both define PANELCONV_anim_H in their C sources
+X
+[ -z "$(ls clash/out)" ] || fail "a refused batch wrote $(ls clash/out)"
+# The grid has no frame arrays, so anim_002 is free.
+(cd clash && "$P" -o out --format c --frames --frames-layout grid anim.gif anim_002.bmp) ||
+  fail "the grid's anim and a still anim_002 refused"
+
 [ "$failures" = 0 ] && echo PASS
 exit "$failures"

@@ -107,6 +107,27 @@ add_executable(t main.c)
 panelconv_add_panel_data(t SOURCES logo.png)
 panelconv_add_panel_data(t SOURCES My-Logo.png OPTIONS --name logo)
 X
+refused frame-array-name 'pictures logo.png and logo_000.png would both define logo_000 in their C sources' <<'X'
+file(COPY_FILE ${CMAKE_CURRENT_SOURCE_DIR}/logo.png ${CMAKE_CURRENT_SOURCE_DIR}/logo_000.png)
+add_executable(t main.c)
+panelconv_add_panel_data(t SOURCES logo.png OPTIONS --frames)
+panelconv_add_panel_data(t SOURCES logo_000.png)
+X
+refused frame-array-name-first 'pictures logo_001.png and logo.png would both define logo_001 in their C sources' <<'X'
+file(COPY_FILE ${CMAKE_CURRENT_SOURCE_DIR}/logo.png ${CMAKE_CURRENT_SOURCE_DIR}/logo_001.png)
+add_executable(t main.c)
+panelconv_add_panel_data(t SOURCES logo_001.png)
+panelconv_add_panel_data(t SOURCES logo.png OPTIONS --frames)
+X
+refused macro-name 'pictures logo.png and logo_WIDTH.png would both define logo_WIDTH in their C sources' <<'X'
+file(COPY_FILE ${CMAKE_CURRENT_SOURCE_DIR}/logo.png ${CMAKE_CURRENT_SOURCE_DIR}/logo_WIDTH.png)
+add_executable(t main.c)
+panelconv_add_panel_data(t SOURCES logo.png logo_WIDTH.png)
+X
+refused library-guard 'pictures logo.png and PANELCONV_logo_H.png would both define PANELCONV_logo_H' <<'X'
+file(COPY_FILE ${CMAKE_CURRENT_SOURCE_DIR}/logo.png ${CMAKE_CURRENT_SOURCE_DIR}/PANELCONV_logo_H.png)
+panelconv_add_panel_library(art SOURCES logo.png PANELCONV_logo_H.png)
+X
 refused name-for-two 'OPTIONS --name names one picture, and this call has 2' <<'X'
 add_executable(t main.c)
 panelconv_add_panel_data(t SOURCES logo.png My-Logo.png OPTIONS --name splash)
