@@ -4,8 +4,11 @@
 # PICTURES (100 unless given) photos of bench/photos, each cut, turned and
 # tinted into a picture of its own, converted with --fill --levels best in
 # one batch, with -j N for N = 1, 2, 4, ... up to the CPUs this process may
-# run on, and without -j. Prints each run's wall time, CPU time, the
-# speed-up over -j 1 and the goal of 0.8 x N beside it. Until -j, a batch
+# run on, and without -j. Prints each run's wall time, CPU time, the CPUs
+# it kept busy (CPU time over wall time), the speed-up over -j 1 and the
+# goal of 0.8 x N beside it, and the machine's load when the run began:
+# on a machine others use, the speed-up can be no more than the CPUs they
+# leave. Until -j, a batch
 # ran min(CPUs, 4, PICTURES / 16 + 1) threads: for 100 pictures that is
 # the -j 4 row, the anchor.
 # Needs ImageMagick.
@@ -39,16 +42,20 @@ run() {
 }
 
 echo "$count pictures, --fill --levels best, $cpus CPUs for this process (load $(cut -d' ' -f1-3 /proc/loadavg))"
-printf '%-8s %9s %9s %9s %9s\n' run wall_s cpu_s speedup goal
+printf '%-8s %9s %9s %9s %9s %9s %6s\n' run wall_s cpu_s busy speedup goal load
 read -r base _ <<<"$(run -j 1)"
 ns=()
 for ((n = 1; n < cpus; n *= 2)); do ns+=("$n"); done
 ns+=("$cpus")
+row() {
+  awk -v r="$1" -v n="$2" -v w="$3" -v c="$4" -v b="$base" -v l="$5" \
+    'BEGIN { printf "%-8s %9.2f %9.2f %9.2f %9.2f %9.2f %6s\n", r, w, c, c / w, b / w, 0.8 * n, l }'
+}
 for n in "${ns[@]}"; do
+  load=$(cut -d' ' -f1 /proc/loadavg)
   read -r wall cpu <<<"$(run -j "$n")"
-  awk -v n="$n" -v w="$wall" -v c="$cpu" -v b="$base" \
-    'BEGIN { printf "%-8s %9.2f %9.2f %9.2f %9.2f\n", "-j " n, w, c, b / w, 0.8 * n }'
+  row "-j $n" "$n" "$wall" "$cpu" "$load"
 done
+load=$(cut -d' ' -f1 /proc/loadavg)
 read -r wall cpu <<<"$(run)"
-awk -v w="$wall" -v c="$cpu" -v b="$base" -v n="$cpus" \
-  'BEGIN { printf "%-8s %9.2f %9.2f %9.2f %9.2f\n", "default", w, c, b / w, 0.8 * n }'
+row default "$cpus" "$wall" "$cpu" "$load"
