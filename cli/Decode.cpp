@@ -6,7 +6,9 @@
 #include "Converting.h"
 #include "Messages.h"
 #include "codecs/Formats.h"
+#include "panel/PanelCompress.h"
 #include "panel/PanelFormats.h"
+#include "base/SafeSave.h"
 #include "base/Refusals.h"
 
 namespace {
@@ -20,6 +22,11 @@ std::string ReadPanelData(TInputFile& in) {
   std::string bytes(PanelBytesSize + 1, '\0');
   bytes.resize(in.Read(bytes.data(), bytes.size()));
   if (bytes.size() <= PanelBytesSize) return bytes;
+  // Compressed data kept raw is its method byte and the 9,849 bytes.
+  if (bytes[0] == '\0') {
+    char more;
+    if (in.Read(&more, 1) == 0) return bytes;
+  }
   const bool text = bytes.starts_with("0x");
   if (!text && !bytes.starts_with("/*") && !bytes.starts_with("#"))
     throw EReadError(in.Name(),
@@ -38,6 +45,19 @@ std::string ReadPanelData(TInputFile& in) {
 }
 
 }  // namespace
+
+int WriteDecoderSource(const String& dir) {
+  RequireName("--decoder-source", dir);
+  TSafeSaveBatch both;
+  for (const auto& [name, text] : {std::pair{"panelconv_decode.h", PanelDecoderHeader()},
+                                   std::pair{"panelconv_decode.c", PanelDecoderSource()}}) {
+    const String file = dir + "/" + name;
+    Writing(file, [&] { both.Add(file, text.data(), text.size()); });
+  }
+  const auto failures = both.Commit();
+  for (const auto& [file, reason] : failures) Report(file, reason);
+  return failures.empty() ? kSuccess : kFailed;
+}
 
 int Decode(const Options& o) {
   // It reads what they made; it takes none of them itself.

@@ -121,7 +121,8 @@ void ReadFromInput(png_structp png, png_bytep data, png_size_t length) {
         std::snprintf(source->failure, sizeof source->failure, "%s",
                       Sentence<Refusal::PngExtraImageData>(MaxPictureBytes >> 20).c_str());
       } catch (const std::bad_alloc&) {
-        std::snprintf(source->failure, sizeof source->failure, "out of memory");
+        std::snprintf(source->failure, sizeof source->failure, "%s",
+                      SentenceOf(Refusal::OutOfMemory).data());
       }
       png_error(png, source->failure);
     }
