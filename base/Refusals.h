@@ -247,6 +247,7 @@ enum class Refusal : unsigned short {
   FramesCToStream,
   FramesFilesToStream,
   StaleFrameFiles,
+  FramesOfOtherFormat,
   NotForDecode,
   ViewingOutsideEyeModel,
   ErrorMapNotPng,
@@ -531,6 +532,8 @@ inline constexpr RefusalRow RefusalTable[] = {
     {Refusal::StaleFrameFiles,
      "left by an earlier animation past the {} frames written now: remove them, or give "
      "--remove-stale-frames"},
+    {Refusal::FramesOfOtherFormat,
+     "--frames --format {} writes {} files a frame, which {} would name as {}: name TARGET {}"},
     {Refusal::NotForDecode, "{} does not apply to --decode"},
     {Refusal::ViewingOutsideEyeModel, "{} is {} pixels per degree, outside the {} to {} the eye model holds"},
     {Refusal::ErrorMapNotPng, "the error map is written as .png, not {}"},
