@@ -507,7 +507,7 @@ inline constexpr RefusalRow RefusalTable[] = {
     {Refusal::RleBadStart, "compressed panel data starts with its method, 1, or 0 and the {} bytes"},
     {Refusal::RleBadRow, "compressed panel data cut short or malformed in row {}"},
     {Refusal::RleGoesOn, "compressed panel data goes on past its last row"},
-    {Refusal::CompressNotText, "--compress applies to --format c and binary only"},
+    {Refusal::CompressNotText, "--compress applies to --format binary only"},
     {Refusal::OnlyWithFrames, "{} applies to --frames only"},
     {Refusal::NoSource, "no SOURCE given"},
     {Refusal::MoreThanOneTarget, "more than one TARGET; use -o DIR for several sources"},
