@@ -10,6 +10,7 @@
 #include "panel/PanelFormats.h"
 #include "base/SafeSave.h"
 #include "base/Refusals.h"
+#include "base/Streams.h"
 
 namespace {
 
@@ -77,8 +78,14 @@ int Decode(const Options& o) {
   if (o.output) names.push_back({"-o", *o.output, true});
   if (o.preview) names.push_back({"--preview", *o.preview, true});
   CheckDistinct(names);
+  // Standard output and other streams take a PNG, as --preview - does,
+  // unless the stream's name says a format.
+  const bool to_stdout = o.output == "-";
+  const bool to_stream = o.output && (to_stdout || IsStream(*o.output));
   const PictureFormat* format =
-      o.output ? WritableFormatOf(*o.output) : nullptr;
+      !o.output ? nullptr
+      : to_stream && !WritableFormatOf(*o.output) ? WritableFormatOf(".png")
+                                                   : WritableFormatOf(*o.output);
   if (o.output && !format)
     throw UsageError{Sentence<Refusal::DecodedPictureFormat>(WritableExtensions(), Shown(*o.output))};
   CheckPreviewName(o.preview);
@@ -99,10 +106,17 @@ int Decode(const Options& o) {
   // The picture and the preview both start from the bytes: each channel
   // level k as k x 17, and its dot as the pass paints it.
   const std::vector<TColor> colours = UnpackPanelBytes(bytes);
-  if (o.output)
-    Writing(*o.output, [&] {
-      format->write(*o.output, colours.data(), PanelWidth, PanelHeight);
+  if (o.output) {
+    const String file = to_stdout ? "/dev/stdout" : *o.output;
+    Writing(to_stdout ? "standard output" : file, [&] {
+      try {
+        format->write(file, colours.data(), PanelWidth, PanelHeight);
+      } catch (const EFileError& e) {
+        if (!to_stdout) throw;
+        throw EWriteError("standard output", e.Reason);
+      }
     });
+  }
   if (o.preview) {
     PreviewDots preview;
     Writing(*o.preview, [&] {

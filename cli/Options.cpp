@@ -171,7 +171,7 @@ constexpr char kOutputOptions[] = R"(      --name IDENT   with --format c: the a
                      SDCC's 8-bit targets)
       --static       with --format c: static arrays in one file, to be
                      #included by the one file that uses them; no --header
-      --compress rle with --format c or binary: each picture compressed in
+      --compress rle with --format binary: each picture compressed in
                      runs of pixel pairs and rows kept from the row above,
                      decoded a row at a time by the decoder that
                      --decoder-source writes (raw where that is no smaller)
@@ -482,7 +482,7 @@ Options Parse(int argc, char** argv) {
     if (!PanelCompressionNamed(*compress))
       throw UsageError{Sentence<Refusal::OptionTakes>("--compress", "rle", *compress)};
     o.compress = true;
-    if (!o.decode && o.format == PanelFormat::Text)
+    if (!o.decode && o.format != PanelFormat::Binary)
       throw UsageError{Sentence<Refusal::CompressNotText>()};
   }
   // --decode names what does not apply to it itself.
