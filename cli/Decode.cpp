@@ -50,12 +50,12 @@ std::string ReadPanelData(TInputFile& in) {
 int WriteDecoderSource(const String& dir) {
   RequireName("--decoder-source", dir);
   TSafeSaveBatch both;
-  for (const auto& named : {std::pair{"panelconv_decode.h", PanelDecoderHeader()},
-                            std::pair{"panelconv_decode.c", PanelDecoderSource()}}) {
-    // A copy, not a structured binding: clang 14 captures no binding.
-    const std::string_view text = named.second;
-    const String file = dir + "/" + named.first;
-    Writing(file, [&] { both.Add(file, text.data(), text.size()); });
+  for (const auto& [name, text] : {std::pair{"panelconv_decode.h", PanelDecoderHeader()},
+                                   std::pair{"panelconv_decode.c", PanelDecoderSource()}}) {
+    const String file = dir + "/" + name;
+    // Clang before 16 cannot capture a structured binding: the text by name.
+    const auto& source = text;
+    Writing(file, [&] { both.Add(file, source.data(), source.size()); });
   }
   const auto failures = both.Commit();
   for (const auto& [file, reason] : failures) Report(file, reason);
