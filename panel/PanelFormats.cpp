@@ -536,6 +536,8 @@ std::string Declarations(const PanelCInfo& info, std::size_t frames) {
   if (info.animated) {
     d += "extern const uint32_t " + n + "_delay_ms[" + std::to_string(frames) +
          "];\n";
+    if (info.compressed)
+      d += "extern const uint16_t " + n + "_frame_bytes[" + std::to_string(frames) + "];\n";
     d += "extern const uint16_t " + n + "_frames, " + n + "_width, " + n +
          "_height;\n";
   } else {
@@ -582,6 +584,15 @@ std::string Table(const PanelCInfo& info, std::size_t frames) {
   std::string t = Linkage(info) + DataObject(info, Declarators(info, frames).back()) +
                   " = {\n";
   for (std::size_t i = 0; i < frames; ++i) t += FrameName(info.name, i) + ",\n";
+  return t + "};\n";
+}
+
+// Compressed frames' sizes, for the decoder of a frame chosen at run time.
+std::string FrameBytesTable(const PanelCInfo& info, std::size_t frames) {
+  if (!info.compressed || !info.animated) return {};
+  std::string t = Linkage(info) + "const uint16_t " + info.name + "_frame_bytes[" +
+                  std::to_string(frames) + "] = {\n";
+  for (std::size_t i = 0; i < frames; ++i) t += FrameName(info.name, i) + "_BYTES,\n";
   return t + "};\n";
 }
 
@@ -640,7 +651,8 @@ std::vector<std::string> PanelCIdentifiers(const std::string& name, bool animate
                              "_HEIGHT", "_FRAMES", "_BYTES"})
     ids.push_back(name + suffix);
   if (animated)
-    for (const char* suffix : {"_frames", "_delay_ms", "_frames_beyond_the_reach_of_16_bit_pointers"})
+    for (const char* suffix : {"_frames", "_delay_ms", "_frame_bytes",
+                               "_frames_beyond_the_reach_of_16_bit_pointers"})
       ids.push_back(name + suffix);
   return ids;
 }
@@ -755,6 +767,7 @@ std::string PanelCWriter::Tail() const {
     out += DelaysStart(info_, frames_);
     for (std::uint32_t d : delays_) out += std::to_string(d) + ",\n";
     out += kArrayEnd;
+    out += FrameBytesTable(info_, frames_);
   }
   return out + Sizes(info_, frames_) + std::string(kEpilogue) + SharedMacrosEnd(info_.name);
 }
@@ -1152,6 +1165,7 @@ DecodedPanel DecodePanelC(std::string_view source) {
       in.Expect(",\n");
     }
     in.Expect(kArrayEnd);
+    in.Expect(FrameBytesTable(info, frames));
   }
   in.Expect(Sizes(info, frames));
   in.Expect(kEpilogue);
