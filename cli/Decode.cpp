@@ -53,7 +53,9 @@ int WriteDecoderSource(const String& dir) {
   for (const auto& [name, text] : {std::pair{"panelconv_decode.h", PanelDecoderHeader()},
                                    std::pair{"panelconv_decode.c", PanelDecoderSource()}}) {
     const String file = dir + "/" + name;
-    Writing(file, [&] { both.Add(file, text.data(), text.size()); });
+    // Clang before 16 cannot capture a structured binding: the text by name.
+    const auto& source = text;
+    Writing(file, [&] { both.Add(file, source.data(), source.size()); });
   }
   const auto failures = both.Commit();
   for (const auto& [file, reason] : failures) Report(file, reason);

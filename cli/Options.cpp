@@ -561,7 +561,10 @@ String HelpText() {
                       std::to_string(MaxPictureFrames) + " frames, holding at most " +
                       std::to_string(MaxFramesInFlightBytes >> 20) +
                       " MiB decoded at once and " + std::to_string(MaxAnimationPixels / 1000000) +
-                      " megapixels in all its frames (frames x canvas). Of an animation only the first frame "
+                      " megapixels in all its frames (frames x canvas). A JPEG counts as it is "
+                      "decoded, shrunk to what --fit, --fill or --stretch use, a progressive one "
+                      "with its coefficients; a PNG's text is skipped unread, and all it inflates "
+                      "counts. Of an animation only the first frame "
                       "is converted without --frames.",
                   "", 0);
   help += "\n";
@@ -569,7 +572,11 @@ String HelpText() {
                   "embedded ICC profile or a PNG's gAMA and cHRM, is converted to sRGB "
                   "(relative colorimetric); untagged pictures and sRGB's own descriptions "
                   "are taken byte for byte as they are. A bitmap's linked profile (a file "
-                  "name inside it) is never opened: the picture is taken as untagged.",
+                  "name inside it) is never opened: the picture is taken as untagged. A "
+                  "profile for other colours than the picture holds (CMYK or Lab on an RGB "
+                  "picture) is refused, not ignored. A JPEG's EXIF orientation is honoured; "
+                  "the EXIF of a PNG (eXIf) or a WebP is not read, and the picture is taken "
+                  "as stored.",
                   "", 0);
   help += kClosing;
   return help;
