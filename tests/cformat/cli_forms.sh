@@ -112,6 +112,7 @@ cp "$animation" clash/anim.gif
 cp "$picture" clash/anim_002.bmp
 cp "$picture" clash/anim_WIDTH.bmp
 cp "$picture" clash/PANELCONV_anim_H.bmp
+cp "$picture" clash/anim_001_BYTES.bmp
 while IFS='|' read -r args message; do
   read -ra argv <<<"$args"
   status=0
@@ -123,11 +124,16 @@ My.Logo.bmp My-Logo.bmp|My.Logo.bmp and My-Logo.bmp would both define My_Logo in
 --frames anim.gif anim_002.bmp|anim.gif and anim_002.bmp would both define anim_002 in their C sources
 anim.gif anim_WIDTH.bmp|anim.gif and anim_WIDTH.bmp would both define anim_WIDTH in their C sources
 --header anim.gif PANELCONV_anim_H.bmp|anim.gif and PANELCONV_anim_H.bmp would both define PANELCONV_anim_H in their C sources
+--frames --compress rle anim.gif anim_001_BYTES.bmp|anim.gif and anim_001_BYTES.bmp would both define anim_001_BYTES in their C sources
 X
 [ -z "$(ls clash/out)" ] || fail "a refused batch wrote $(ls clash/out)"
 # The grid has no frame arrays, so anim_002 is free.
 (cd clash && "$P" -o out --format c --frames --frames-layout grid anim.gif anim_002.bmp) ||
   fail "the grid's anim and a still anim_002 refused"
+# Raw frames have no NAME_NNN_BYTES of their own.
+mkdir clash/raw
+(cd clash && "$P" -o raw --format c --frames anim.gif anim_001_BYTES.bmp) ||
+  fail "raw frames' anim and a still anim_001_BYTES refused"
 
 [ "$failures" = 0 ] && echo PASS
 exit "$failures"
