@@ -13,6 +13,8 @@ const ui = {
   file: $("file"), status: $("status"), error: $("error"),
   cropX: $("crop-x"), cropY: $("crop-y"),
   useBackground: $("use-background"), background: $("background"), levels: $("levels"),
+  useViewing: $("use-viewing"), distance: $("viewing-distance"), pitch: $("pixel-pitch"),
+  visibleError: $("visible-error"),
   compare: $("compare"), preview: $("preview"), placements: $("placements"),
   comparison: $("comparison"), sourceCanvas: $("source-canvas"),
   preparedCanvas: $("prepared-canvas"),
@@ -118,6 +120,10 @@ function options() {
     [placement]: `${ui.cropX.value.trim()},${ui.cropY.value.trim()}`,
     background: ui.useBackground.checked ? ui.background.value : "",
     levels: ui.levels.value,
+    // Rounded as the command line shown spells it, so that it gives the
+    // same bytes; 0 for no distance.
+    pixelsPerDegree: ui.useViewing.checked
+      ? Math.round(M.pixelsPerDegree(Number(ui.distance.value), Number(ui.pitch.value)) * 100) / 100 : 0,
   };
 }
 
@@ -185,6 +191,7 @@ async function convertOnce() {
   const took = performance.now() - started;
   if (result.error) {
     chosen = prepared = null;
+    ui.visibleError.textContent = "";
     enableOutput(false);
     drawDots();
     drawComparison();
@@ -199,10 +206,17 @@ async function convertOnce() {
   chosen = new Uint32Array(M.chosenView().slice().buffer);
   prepared = new Uint32Array(M.preparedView().slice().buffer);
   const stem = M.outputName("text");
-  ui.command.textContent = `panelconv ${result.options ? result.options + " " : ""}${picture.name} ${stem}`;
+  const spelt = (result.options ? result.options + " " : "") +
+    (chosenOptions.pixelsPerDegree ? `--pixels-per-degree ${chosenOptions.pixelsPerDegree} ` : "");
+  ui.command.textContent = `panelconv ${spelt}${picture.name} ${stem}`;
   drawDots();
   drawComparison();
   enableOutput(true);
+  // The figure panelconv --report gives: the error the eye sees.
+  const seen = M.visibleError();
+  record.visibleError = seen;
+  ui.visibleError.textContent = seen ? `Visible error (CIEDE2000 at ${Math.round(seen.ppd * 100) / 100} px/°): ` +
+    `mean ${seen.mean.toFixed(2)}, 95th percentile ${seen.p95.toFixed(2)}.` : "";
   say(`${picture.name}: ${picture.width} × ${picture.height} pixels, converted in ${Math.max(1, Math.round(took))} ms.`);
   record.conversions += 1;
   setState("ready");
@@ -386,6 +400,11 @@ ui.useBackground.addEventListener("change", () => {
   convert();
 });
 ui.levels.addEventListener("change", () => convert());
+ui.useViewing.addEventListener("change", () => {
+  ui.distance.disabled = ui.pitch.disabled = !ui.useViewing.checked;
+  convert();
+});
+for (const input of [ui.distance, ui.pitch]) input.addEventListener("input", () => convert());
 for (const input of document.querySelectorAll('input[name="zoom"]')) input.addEventListener("change", () => {
   drawDots();
   drawComparison();
