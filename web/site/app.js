@@ -120,10 +120,10 @@ function options() {
     [placement]: `${ui.cropX.value.trim()},${ui.cropY.value.trim()}`,
     background: ui.useBackground.checked ? ui.background.value : "",
     levels: ui.levels.value,
-    // Rounded as the command line shown spells it, so that it gives the
-    // same bytes; 0 for no distance.
+    // Spelt as the command line shown spells it, to two decimals, so that
+    // it gives the same bytes; "" for no distance.
     pixelsPerDegree: ui.useViewing.checked
-      ? Math.round(M.pixelsPerDegree(Number(ui.distance.value), Number(ui.pitch.value)) * 100) / 100 : 0,
+      ? String(Math.round(M.pixelsPerDegree(Number(ui.distance.value), Number(ui.pitch.value)) * 100) / 100) : "",
   };
 }
 
