@@ -92,7 +92,7 @@ build() {
 # alone) for 64-bit Windows into DIR: the picture libraries from Debian's
 # sources with the build (cmake/ThirdParty.cmake), and for the window Qt,
 # built once into PANELCONV_CACHE.
-windows_cache=${PANELCONV_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/panelconv}
+windows_cache=${PANELCONV_CACHE:-${XDG_CACHE_HOME:-${HOME:-$PWD/build}/.cache}/panelconv}
 windows_build() {
   install_missing "${windows_packages[@]}"
   install_debian_sources

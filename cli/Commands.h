@@ -44,3 +44,5 @@ int ConvertBatch(const Options& o);
 
 /// --decode TEXT.
 int Decode(const Options& o);
+/// --decoder-source DIR: the shipped decoder's two files into DIR.
+int WriteDecoderSource(const String& dir);

@@ -6,8 +6,11 @@
 #include "Converting.h"
 #include "Messages.h"
 #include "codecs/Formats.h"
+#include "panel/PanelCompress.h"
 #include "panel/PanelFormats.h"
+#include "base/SafeSave.h"
 #include "base/Refusals.h"
+#include "base/Streams.h"
 
 namespace {
 
@@ -20,6 +23,11 @@ std::string ReadPanelData(TInputFile& in) {
   std::string bytes(PanelBytesSize + 1, '\0');
   bytes.resize(in.Read(bytes.data(), bytes.size()));
   if (bytes.size() <= PanelBytesSize) return bytes;
+  // Compressed data kept raw is its method byte and the 9,849 bytes.
+  if (bytes[0] == '\0') {
+    char more;
+    if (in.Read(&more, 1) == 0) return bytes;
+  }
   const bool text = bytes.starts_with("0x");
   if (!text && !bytes.starts_with("/*") && !bytes.starts_with("#"))
     throw EReadError(in.Name(),
@@ -39,6 +47,21 @@ std::string ReadPanelData(TInputFile& in) {
 
 }  // namespace
 
+int WriteDecoderSource(const String& dir) {
+  RequireName("--decoder-source", dir);
+  TSafeSaveBatch both;
+  for (const auto& [name, text] : {std::pair{"panelconv_decode.h", PanelDecoderHeader()},
+                                   std::pair{"panelconv_decode.c", PanelDecoderSource()}}) {
+    const String file = dir + "/" + name;
+    // Clang before 16 cannot capture a structured binding: the text by name.
+    const auto& source = text;
+    Writing(file, [&] { both.Add(file, source.data(), source.size()); });
+  }
+  const auto failures = both.Commit();
+  for (const auto& [file, reason] : failures) Report(file, reason);
+  return failures.empty() ? kSuccess : kFailed;
+}
+
 int Decode(const Options& o) {
   // It reads what they made; it takes none of them itself.
   if (!o.conversion_given.empty())
@@ -57,8 +80,14 @@ int Decode(const Options& o) {
   if (o.output) names.push_back({"-o", *o.output, true});
   if (o.preview) names.push_back({"--preview", *o.preview, true});
   CheckDistinct(names);
+  // Standard output and other streams take a PNG, as --preview - does,
+  // unless the stream's name says a format.
+  const bool to_stdout = o.output == "-";
+  const bool to_stream = o.output && (to_stdout || IsStream(*o.output));
   const PictureFormat* format =
-      o.output ? WritableFormatOf(*o.output) : nullptr;
+      !o.output ? nullptr
+      : to_stream && !WritableFormatOf(*o.output) ? WritableFormatOf(".png")
+                                                   : WritableFormatOf(*o.output);
   if (o.output && !format)
     throw UsageError{Sentence<Refusal::DecodedPictureFormat>(WritableExtensions(), Shown(*o.output))};
   CheckPreviewName(o.preview);
@@ -79,10 +108,17 @@ int Decode(const Options& o) {
   // The picture and the preview both start from the bytes: each channel
   // level k as k x 17, and its dot as the pass paints it.
   const std::vector<TColor> colours = UnpackPanelBytes(bytes);
-  if (o.output)
-    Writing(*o.output, [&] {
-      format->write(*o.output, colours.data(), PanelWidth, PanelHeight);
+  if (o.output) {
+    const String file = to_stdout ? "/dev/stdout" : *o.output;
+    Writing(to_stdout ? "standard output" : file, [&] {
+      try {
+        format->write(file, colours.data(), PanelWidth, PanelHeight);
+      } catch (const EFileError& e) {
+        if (!to_stdout) throw;
+        throw EWriteError("standard output", e.Reason);
+      }
     });
+  }
   if (o.preview) {
     PreviewDots preview;
     Writing(*o.preview, [&] {

@@ -55,6 +55,9 @@ void WriteFrames(const Options& o, const String& source, TPictureFrames& frames,
 void CheckStaleFrames(const Options& o, const String& target, std::size_t count,
                       TSafeSaveBatch& outputs) {
   if (!o.frames || o.format == PanelFormat::C || o.frames_one) return;
+  // The folder the frames go into, as the user gave it, rather than a
+  // frame's file they never typed.
+  CheckFrameFolder(target);
   const std::vector<std::size_t> stale = StaleFrameNumbers(target, count);
   if (stale.empty()) return;
   if (!o.remove_stale_frames)

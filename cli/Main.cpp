@@ -19,6 +19,7 @@ int Run(int argc, char** argv) {
     const Options o = Parse(argc, argv);
     if (o.help) return std::fputs(HelpText().c_str(), stdout), kSuccess;
     if (o.version) return std::printf("panelconv %s\n", PANELCONV_VERSION), kSuccess;
+    if (o.decoder_source) return WriteDecoderSource(*o.decoder_source);
     if (o.decode) {
       try {
         return Decode(o);

@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "panel/PanelCompress.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -169,6 +171,13 @@ constexpr char kOutputOptions[] = R"(      --name IDENT   with --format c: the a
                      SDCC's 8-bit targets)
       --static       with --format c: static arrays in one file, to be
                      #included by the one file that uses them; no --header
+      --compress rle with --format binary: each picture compressed in
+                     runs of pixel pairs and rows kept from the row above,
+                     decoded a row at a time by the decoder that
+                     --decoder-source writes (raw where that is no smaller)
+      --decoder-source DIR
+                     write that decoder, panelconv_decode.c and .h (C89, no
+                     allocation), into DIR, and do nothing else
       --frames-layout LAYOUT
                      with --frames: for c, arrays (the default: NAME_000,
                      NAME_001, ... and the table NAME[FRAMES] of pointers) or
@@ -317,7 +326,7 @@ Options Parse(int argc, char** argv) {
   Options o;
   bool options_end = false;
   std::optional<String> placement_given;
-  std::optional<String> background, levels, format, name, align, frames_layout, jobs;
+  std::optional<String> background, levels, format, name, align, frames_layout, jobs, compress;
   std::optional<String> distance, pitch, ppd, max_error;
   String jobs_typed;  // -j or --jobs, as the refusal names it
   for (int i = 1; i < argc; ++i) {
@@ -401,6 +410,8 @@ Options Parse(int argc, char** argv) {
     else if (option == "--static") flag_once(o.is_static);
     else if (option == "--align") take_once(align);
     else if (option == "--frames-layout") take_once(frames_layout);
+    else if (option == "--compress") take_once(compress);
+    else if (option == "--decoder-source") take_once(o.decoder_source);
     else if (option == "--remove-stale-frames") flag_once(o.remove_stale_frames);
     else if (option == "--viewing-distance") take_once(distance), o.conversion_given.push_back(option);
     else if (option == "--pixel-pitch") take_once(pitch), o.conversion_given.push_back(option);
@@ -466,6 +477,13 @@ Options Parse(int argc, char** argv) {
       throw UsageError{Sentence<Refusal::OptionTakes>(
           "--align", "a power of two from 1 to " + std::to_string(PanelMaxAlign), *align)};
     o.align = value;
+  }
+  if (compress) {
+    if (!PanelCompressionNamed(*compress))
+      throw UsageError{Sentence<Refusal::OptionTakes>("--compress", "rle", *compress)};
+    o.compress = true;
+    if (!o.decode && o.format != PanelFormat::Binary)
+      throw UsageError{Sentence<Refusal::CompressNotText>()};
   }
   // --decode names what does not apply to it itself.
   if (!o.decode) {
@@ -543,7 +561,10 @@ String HelpText() {
                       std::to_string(MaxPictureFrames) + " frames, holding at most " +
                       std::to_string(MaxFramesInFlightBytes >> 20) +
                       " MiB decoded at once and " + std::to_string(MaxAnimationPixels / 1000000) +
-                      " megapixels in all its frames (frames x canvas). Of an animation only the first frame "
+                      " megapixels in all its frames (frames x canvas). A JPEG counts as it is "
+                      "decoded, shrunk to what --fit, --fill or --stretch use, a progressive one "
+                      "with its coefficients; a PNG's text is skipped unread, and all it inflates "
+                      "counts. Of an animation only the first frame "
                       "is converted without --frames.",
                   "", 0);
   help += "\n";
@@ -551,7 +572,11 @@ String HelpText() {
                   "embedded ICC profile or a PNG's gAMA and cHRM, is converted to sRGB "
                   "(relative colorimetric); untagged pictures and sRGB's own descriptions "
                   "are taken byte for byte as they are. A bitmap's linked profile (a file "
-                  "name inside it) is never opened: the picture is taken as untagged.",
+                  "name inside it) is never opened: the picture is taken as untagged. A "
+                  "profile for other colours than the picture holds (CMYK or Lab on an RGB "
+                  "picture) is refused, not ignored. A JPEG's EXIF orientation is honoured; "
+                  "the EXIF of a PNG (eXIf) or a WebP is not read, and the picture is taken "
+                  "as stored.",
                   "", 0);
   help += kClosing;
   return help;

@@ -40,6 +40,11 @@ struct Options {
   /// binary frames into a file each, or all into TARGET (frames_one).
   PanelFramesLayout c_layout = PanelFramesLayout::Arrays;
   bool frames_one = false;
+  /// --compress rle: binary and C data compressed, decoded by the shipped
+  /// decoder.
+  bool compress = false;
+  /// --decoder-source DIR: write panelconv_decode.c and .h into DIR.
+  std::optional<String> decoder_source;
   /// --remove-stale-frames: frame files numbered past the frames written,
   /// left by an earlier animation, are removed with the new frames' coming
   /// instead of refused.

@@ -1,6 +1,9 @@
 #include "OutputNames.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <string>
@@ -9,6 +12,7 @@
 #include "Messages.h"
 #include "base/Refusals.h"
 #include "base/Streams.h"
+#include "base/Text.h"
 
 namespace {
 
@@ -24,6 +28,27 @@ String HeaderBeside(const String& target) { return FolderOf(target) + StemOf(tar
 
 String DelaysBeside(const String& target) {
   return FolderOf(target) + StemOf(target) + ".delays";
+}
+
+void CheckFrameFolder(const String& target) {
+  String folder = FolderOf(target);
+  if (folder.empty()) return;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) throw EWriteError(folder, SysErrorMessage(errno));
+  if (!S_ISDIR(st.st_mode)) throw EWriteError(folder, SysErrorMessage(ENOTDIR));
+}
+
+void CheckFramesTargetEnding(const Options& o, const String& target) {
+  if (!o.frames || o.format == PanelFormat::C || o.frames_one) return;
+  const String ending = BaseNameOf(target).substr(StemOf(target).size());
+  const std::string_view own = PanelFormatExtension(o.format);
+  for (const PanelFormatRow& row : PanelFormatTable) {
+    if (row.format == o.format || CompareText(ending, row.extension) != 0) continue;
+    throw UsageError{Sentence<Refusal::FramesOfOtherFormat>(
+        PanelFormatName(o.format), own, Shown(target), row.what,
+        Shown(FolderOf(target) + StemOf(target) + String(own)))};
+  }
 }
 
 std::vector<std::size_t> StaleFrameNumbers(const String& target, std::size_t count) {

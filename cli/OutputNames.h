@@ -18,6 +18,16 @@ String HeaderBeside(const String& target);
 /// STEM-NNN.EXT in TARGET's folder, EXT being TARGET's own extension.
 String FrameFileName(const String& target, std::size_t index);
 
+/// Refuses, with EWriteError naming it, a folder for TARGET's frame files
+/// that is not there or is no folder.
+void CheckFrameFolder(const String& target);
+
+/// With --frames in text or binary, refuses a TARGET named for another
+/// form of panel data (x.txt with --format binary): its frames would be
+/// files of one format under another's ending, where -o DIR gives each its
+/// own.
+void CheckFramesTargetEnding(const Options& o, const String& target);
+
 /// The numbers of the frame files of TARGET's stem and extension numbered
 /// COUNT and up, in TARGET's folder: STEM-NNN.EXT exactly, left by an
 /// earlier animation of more frames. In order.

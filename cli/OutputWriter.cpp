@@ -6,6 +6,7 @@
 #include "Messages.h"
 #include "OutputNames.h"
 #include "base/SafeSave.h"
+#include "panel/PanelCompress.h"
 #include "panel/PanelFormats.h"
 
 namespace {
@@ -164,6 +165,11 @@ std::unique_ptr<TOutputWriter> OutputWriterFor(const Options& o, const String& s
   Place place{o, source, target, header};
   // Every form but C is its bytes alone, as the table writes them; C also
   // names its array, and streams an animation's frames into one file.
+  if (o.compress && o.format == PanelFormat::Binary)
+    return std::make_unique<TFileAFrame>(std::move(place), [](const PanelBytes& bytes) {
+      const std::vector<std::uint8_t> data = PanelRleOf(bytes);
+      return std::string(data.begin(), data.end());
+    });
   if (const auto file_of = PanelFormatRowOf(o.format).file_of)
     return std::make_unique<TFileAFrame>(std::move(place), file_of);
   return std::make_unique<TCWriter>(std::move(place));

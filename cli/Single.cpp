@@ -17,6 +17,7 @@ int ConvertOne(const Options& o) {
   if (target == "-" && o.preview == "-")
     throw UsageError{Sentence<Refusal::BothToStandardOutput>(WhatIsWritten(o.format))};
   CheckFramesTarget(o, target);
+  CheckFramesTargetEnding(o, target);
   CheckHeaderTarget(o, target);
   const String header = o.header ? HeaderBeside(target) : String();
   std::vector<Named> names{{"SOURCE", source, false}};

@@ -126,7 +126,8 @@ endfunction()
 function(__panelconv_panel_files prefix caller makes)
   set(usage "${caller}(<target> SOURCES <picture>... [OPTIONS <arg>...])")
   # What the call sets itself, so OPTIONS may not.
-  set(own_options --format --header -o --output --decode --preview --help -h --version --)
+  set(own_options --format --header -o --output --decode --preview --help -h --version --
+      --compress --decoder-source)
   if(ARGC EQUAL 3 OR ARGV3 STREQUAL "SOURCES" OR ARGV3 STREQUAL "OPTIONS")
     message(FATAL_ERROR "${caller}: no target given; the call is ${usage}")
   endif()

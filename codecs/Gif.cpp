@@ -266,7 +266,9 @@ class Canvas {
     const Area area = AreaOf(frame);
     for (int y = 0; y < area.height; ++y) {
       TColor* row = Row(area, y);
-      const TColor* from = saved_.data() + std::size_t(y) * std::size_t(area.width);
+      // What Save kept exists only for disposal 3: no offset into nothing.
+      const TColor* from =
+          frame.Disposal == 3 ? saved_.data() + std::size_t(y) * std::size_t(area.width) : row;
       for (int x = 0; x < area.width; ++x) {
         const TColor colour = frame.Disposal == 2 ? outside_ : frame.Disposal == 3 ? from[x] : row[x];
         changed = changed || row[x] != colour;

@@ -121,7 +121,8 @@ void ReadFromInput(png_structp png, png_bytep data, png_size_t length) {
         std::snprintf(source->failure, sizeof source->failure, "%s",
                       Sentence<Refusal::PngExtraImageData>(MaxPictureBytes >> 20).c_str());
       } catch (const std::bad_alloc&) {
-        std::snprintf(source->failure, sizeof source->failure, "out of memory");
+        std::snprintf(source->failure, sizeof source->failure, "%s",
+                      SentenceOf(Refusal::OutOfMemory).data());
       }
       png_error(png, source->failure);
     }
@@ -367,9 +368,17 @@ TDecodedPicture Read(TInputFile& in, const TDecodeHints& hints) {
   auto* bytes = reinterpret_cast<std::uint8_t*>(picture.Pixels.data());
   rows.resize(height);
   for (png_uint_32 y = 0; y < height; ++y) rows[y] = bytes + std::size_t{y} * row_bytes;
+  // A part of the picture (a crop's) is read down to its last row and no
+  // further, where the rows come in order (not interlaced): the rows below
+  // stay black, and the rest of the file unread, as a picture cut there.
+  png_uint_32 bottom = height;
+  if (passes == 1 && hints.UsedWidth > 0 && hints.UsedHeight > 0)
+    bottom = static_cast<png_uint_32>(std::min<std::int64_t>(
+        std::int64_t{hints.UsedTop} + hints.UsedHeight, height));
+  const std::size_t read = std::size_t{width} * bottom;
   // As png_read_image reads them, with the last row told apart.
   for (int pass = 0; pass < passes; ++pass) {
-    for (png_uint_32 y = 0; y < height; ++y) {
+    for (png_uint_32 y = 0; y < bottom; ++y) {
       if (pass + 1 == passes && y + 1 == height) {
         source.last_row = true;
         source.free_bytes = last_row_bytes;
@@ -382,18 +391,18 @@ TDecodedPicture Read(TInputFile& in, const TDecodeHints& hints) {
     }
   }
   if (indexed) {
-    const auto outside = std::find_if(bytes, bytes + count, [&](std::uint8_t index) {
+    const auto outside = std::find_if(bytes, bytes + read, [&](std::uint8_t index) {
       return index >= palette_size;
     });
-    if (outside != bytes + count)
+    if (outside != bytes + read)
       throw EReadError(in.Name(), Sentence<Refusal::PaletteIndexOutside>(*outside, palette_size));
   }
-  if (!FinishReading(png, state, source)) {
+  if (bottom == height && !FinishReading(png, state, source)) {
     if (MeansOutOfMemory(state.message)) throw std::bad_alloc();
     throw EReadError(in.Name(), state.message);
   }
   if (indexed) {
-    for (std::size_t i = count; i-- > 0;) {
+    for (std::size_t i = read; i-- > 0;) {
       const std::uint8_t index = bytes[i];
       picture.Pixels[i] = colours[index];
     }

@@ -8,6 +8,7 @@
 
 #include "Preview.h"
 #include "base/Refusals.h"
+#include "base/ShellWords.h"
 
 namespace {
 
@@ -133,11 +134,13 @@ PanelBytes RunPanelPassBytes(const SourcePicture& source,
 
 std::string PanelOptionsSpelling(const PanelOptions& options,
                                  PanelFormat format) {
-  std::string out;
-  const auto add = [&](std::string_view word) {
-    if (!out.empty()) out += ' ';
-    out += word;
-  };
+  return ShellCommand(PanelOptionsWords(options, format), Shell::Posix);
+}
+
+std::vector<std::string> PanelOptionsWords(const PanelOptions& options,
+                                           PanelFormat format) {
+  std::vector<std::string> out;
+  const auto add = [&](std::string_view word) { out.emplace_back(word); };
   if (format != PanelFormat::Text) {
     add("--format");
     add(PanelFormatName(format));

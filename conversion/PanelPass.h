@@ -94,10 +94,17 @@ void PaintPreview(std::span<const std::uint32_t> levels,
                   std::span<std::uint32_t> preview);
 
 /// The options as the command line spells them, each in one way and in a
-/// fixed order, without the defaults: "--format c" (not for text), the
-/// placement ("--crop 4,0" unless at 0,0, "--fit", "--fill", "--stretch"),
-/// "--background #RRGGBB" (upper-case digits, also for a colour given by
-/// name), "--levels MODE" (not for cut). Empty for the text's defaults.
+/// fixed order, without the defaults, a word each: "--format" "c" (not for
+/// text), the placement ("--crop" "4,0" unless at 0,0, "--fit", "--fill",
+/// "--stretch"), "--background" "#RRGGBB" (upper-case digits, also for a
+/// colour given by name), "--levels" MODE (not for cut).
+/// None for the text's defaults.
+std::vector<std::string> PanelOptionsWords(const PanelOptions& options,
+                                           PanelFormat format);
+
+/// Those words as a POSIX shell takes them back (ShellCommand): "--fit
+/// --background '#204060'", the # no comment to the shell. Empty for the
+/// text's defaults.
 std::string PanelOptionsSpelling(const PanelOptions& options,
                                  PanelFormat format);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "panel/PanelCompress.h"
 #include "panel/PanelFormats.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -16,7 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     std::string again;
     switch (back.format) {
       case PanelFormat::Text: again = PanelTextOf(back.frames.at(0)); break;
-      case PanelFormat::Binary: again = PanelBinaryOf(back.frames.at(0)); break;
+      case PanelFormat::Binary:
+        if (back.compressed) {
+          // Any packets that decode are taken; the writer's own come back.
+          const std::vector<std::uint8_t> packed = PanelRleOf(back.frames.at(0));
+          if (PanelBytesOfRle(std::string_view(reinterpret_cast<const char*>(packed.data()),
+                                               packed.size())) != back.frames.at(0))
+            std::abort();
+          again = in;
+        } else {
+          again = PanelBinaryOf(back.frames.at(0));
+        }
+        break;
       case PanelFormat::C:
         again = PanelCSourceOf(back.c, back.frames, back.delays_ms);
         break;

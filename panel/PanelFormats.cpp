@@ -1,5 +1,7 @@
 #include "PanelFormats.h"
 
+#include "PanelCompress.h"
+
 #include <algorithm>
 #include <initializer_list>
 #include <utility>
@@ -1036,6 +1038,12 @@ DecodedPanel DecodePanelData(std::string_view data) {
     return out;
   }
   if (c_like) return DecodePanelC(data);
+  if (PanelRleLike(data)) {
+    out.format = PanelFormat::Binary;
+    out.compressed = true;
+    out.frames.push_back(PanelBytesOfRle(data));
+    return out;
+  }
   throw PanelDataError(std::min(data.size(), PanelBytesSize),
                        Sentence<Refusal::NotPanelData>(PanelBytesSize, data.size()));
 }

@@ -183,6 +183,7 @@ struct DecodedPanel {
   std::vector<PanelBytes> frames;        // one unless an animated C source
   PanelCInfo c;                          // C source only
   std::vector<std::uint32_t> delays_ms;  // animated C source: one a frame
+  bool compressed = false;               // binary data of --compress rle
 };
 
 /// The bytes of a panel data text; accepts exactly what PanelText writes.

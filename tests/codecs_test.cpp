@@ -247,6 +247,36 @@ TEST(JpegPart, GivesTheWholeDecodesPixelsWhereUsed) {
   }
 }
 
+// ---- A PNG read in part (down to a crop's last row) gives the whole
+// read's pixels there, palettes, grey and alpha among them; an interlaced
+// one is read whole.
+
+TEST(PngPart, GivesTheWholeReadsPixelsWhereUsed) {
+  const std::string folder = PANELCONV_TEST_DATA "/";
+  const char* files[] = {"fixtures/rgb24.png", "fixtures/deep16.png", "fixtures/pal8-interlaced.png",
+                         "profiles/grey.png", "profiles/alpha.png", "profiles/icc-adobe-alpha.png",
+                         "bmpsuite/reference/pal8.png", "bmpsuite/reference/pal4rletrns.png",
+                         "bmpsuite/reference/pal1bg.png"};
+  const int offsets[][2] = {{0, 0}, {1, 1}, {17, 9}, {40, 30}, {500, 500}};
+  for (const char* file : files) {
+    for (const bool alpha : {false, true}) {
+      TInputFile whole_in = TInputFile::Open(folder + file);
+      const TDecodedPicture whole = ReadPng(whole_in, {.KeepAlpha = alpha});
+      for (const auto& [left, top] : offsets) {
+        TInputFile in = TInputFile::Open(folder + file);
+        const TDecodedPicture part = ReadPng(in, {.KeepAlpha = alpha, .UsedLeft = left,
+                                                  .UsedTop = top, .UsedWidth = 40, .UsedHeight = 30});
+        ASSERT_EQ(part.Width, whole.Width) << file;
+        ASSERT_EQ(part.Height, whole.Height) << file;
+        ASSERT_EQ(part.HasAlpha, whole.HasAlpha) << file;
+        const std::size_t rows = std::size_t(std::min(top + 30, whole.Height));
+        for (std::size_t i = 0; i < rows * std::size_t(whole.Width); ++i)
+          ASSERT_EQ(part.Pixels[i], whole.Pixels[i]) << file << " at pixel " << i;
+      }
+    }
+  }
+}
+
 // ---- GIF frame by frame, as a reader of every frame needs them: each with
 // its place, table, transparency, disposal and delay (as Pillow reads
 // them: disposal 1 then 2, 100 then 250 ms), a frame's data skipped where

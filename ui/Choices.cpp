@@ -47,9 +47,17 @@ void TWindowChoices::SetViewing(std::optional<double> Cm, std::optional<double> 
 }
 
 std::string TWindowChoices::Spelling() const {
-  // The command line's own spelling first, then what only a C source has,
-  // in the order the command line's C comment gives them.
+  // The command line's own spelling first (quoted for a shell already),
+  // then what only a C source has, in the order the command line's C
+  // comment gives them: an identifier and numbers, which need no quotes.
   std::string out = PanelOptionsSpelling(Panel, Format);
+  const std::string only_c = CSpelling();
+  if (!out.empty() && !only_c.empty()) out += ' ';
+  return out + only_c;
+}
+
+std::string TWindowChoices::CSpelling() const {
+  std::string out;
   const auto add = [&](const std::string& word) {
     if (!out.empty()) out += ' ';
     out += word;
@@ -70,14 +78,12 @@ std::string TWindowChoices::CommandLine(const std::string& Source,
   // Appended, not added up: GCC 12 warns falsely of " " + string.
   std::string out = "panelconv";
   const auto add = [&](const std::string& word) { out.append(1, ' ').append(word); };
-  const std::string options = Spelling();
-  for (std::size_t at = 0; at < options.size();) {
-    const std::size_t end = std::min(options.find(' ', at), options.size());
-    add(ShellWord(options.substr(at, end - at)));
-    at = end + 1;
-  }
+  for (const std::string& word : PanelOptionsWords(Panel, Format)) add(ShellWord(word));
+  if (const std::string only_c = CSpelling(); !only_c.empty()) add(only_c);
   if (DistanceCm) add("--viewing-distance " + Number(*DistanceCm));
   if (PitchMm) add("--pixel-pitch " + Number(*PitchMm));
+  // A name that starts with - would be taken for an option.
+  if (Source.starts_with('-') || Target.starts_with('-')) add("--");
   add(Source.empty() ? std::string("SOURCE") : ShellWord(Source));
   add(Target.empty() ? std::string("TARGET") : ShellWord(Target));
   return out;

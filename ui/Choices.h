@@ -39,6 +39,9 @@ struct TWindowChoices {
   // included, as its C comment gives them: "--format c --fit --name logo
   // --header" (a name is an identifier, so never needs quoting).
   std::string Spelling() const;
+  // The part of Spelling only a C source has: --name, --header, --progmem,
+  // --align and --static as chosen; empty for the other formats.
+  std::string CSpelling() const;
 
   // The command that converts SOURCE into TARGET as these choices do, as
   // the page shows it: "panelconv --fit logo.png logo.txt", the viewing

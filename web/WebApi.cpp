@@ -100,7 +100,7 @@ val Choose(const std::string& name, std::uintptr_t address, std::size_t size) {
     chosen_picture.file.assign(bytes, bytes + size);
   } catch (const std::bad_alloc&) {
     Forget();
-    return Failure(name + ": out of memory");
+    return Failure(name + ": " + Sentence<Refusal::OutOfMemory>());
   }
   chosen_picture.name = name;
   return val::object();
@@ -182,14 +182,15 @@ val Convert(const val& chosen) {
     return Failure(Refusal(e));
   } catch (const std::bad_alloc&) {
     chosen_picture.decoded.reset();
-    return Failure(chosen_picture.name + ": out of memory");
+    return Failure(chosen_picture.name + ": " + Sentence<Refusal::OutOfMemory>());
   }
 }
 
 // The core's lists, for the page's controls and texts, so that a row added
 // to a table is offered there too: {levels: [{name, summary}], placements:
 // [{name, value, summary}], colours: [{name, rgb}] (aliases left out),
-// formats: [{name, extension, what, summary}], limits: {name: value}}.
+// formats: [{name, extension, what, summary}], limits: {name: value},
+// sentences: {outOfMemory}}.
 val Tables() {
   const auto text = [](std::string_view v) { return val(std::string(v)); };
   val levels = val::array();
@@ -232,6 +233,10 @@ val Tables() {
   tables.set("colours", colours);
   tables.set("formats", formats);
   tables.set("limits", limits);
+  // The refusals the page words itself, before the core has the file.
+  val sentences = val::object();
+  sentences.set("outOfMemory", std::string(Sentence<Refusal::OutOfMemory>()));
+  tables.set("sentences", sentences);
   return tables;
 }
 

@@ -107,6 +107,11 @@ for picture in back.png back.bmp; do
   run 0 "$P" "$picture"
   same out "$F/rgb16.txt"
 done
+# To standard output and other streams a PNG, as --preview - writes it.
+for out in - /dev/stdout; do
+  run 0 "$P" --decode "$F/rgb16.txt" -o "$out"
+  same out back.png "--decode -o $out"
+done
 run 0 "$P" --decode - --preview decoded-preview.png <"$F/rgb24.txt"
 run 0 "$P" "$F/rgb24.bmp" /dev/null --preview converted-preview.png
 same decoded-preview.png converted-preview.png

@@ -169,6 +169,12 @@ for row in "${crop_cases[@]}"; do
     run 0 "$P" --crop "$offset" "$F/small.bmp" crop.txt
   fi
 done
+# --- The command in a C source's comment, pasted into a POSIX shell, makes
+# the same source: its # is quoted, no comment to the shell.
+run 0 "$P" --format c --fit --background '#204060' --levels diffusion s.bmp quoted.c
+command=$(sed -n '2{s/^   //;s/ \*\/$//;p}' quoted.c)
+PATH="$(dirname "$P"):$PATH" sh -c "$command s.bmp again.c" 2>err || fail "the comment's command failed: $command: $(cat err)"
+same again.c quoted.c "the source made by its comment's command"
 # A value's control characters do not break the message's line.
 run 2 "$P" --background $'re\nd' s.bmp
 one_line_error
@@ -190,7 +196,7 @@ grep -q '^#define panel_WIDTH 98$' out || fail "standard input's array is not na
    panelconv --format c --fill --levels diffusion */" ] || fail "C comment: $(head -2 d.c)"
 # Options spelt one way in the comment, whatever way they were typed.
 run 0 "$P" --levels=diffusion --background=Red --stretch --format c --name Logo s.bmp spelt.c
-[ "$(sed -n 2p spelt.c)" = "   panelconv --format c --stretch --background #FF0000 --levels diffusion --name Logo */" ] ||
+[ "$(sed -n 2p spelt.c)" = "   panelconv --format c --stretch --background '#FF0000' --levels diffusion --name Logo */" ] ||
   fail "canonical options: $(sed -n 2p spelt.c)"
 grep -q '^#define Logo_WIDTH 98$' spelt.c || fail "--name did not name the array"
 

@@ -254,6 +254,18 @@ run 0 "$P" --frames --remove-stale-frames -o stale "$FRAMES/three.gif"
 [ "$(ls stale | tr '\n' ' ')" = "a-000.txt a-0001.txt a-001.txt a-002.txt a-009.bin a-x06.txt ab-009.txt three-000.txt three-001.txt three-002.txt " ] ||
   fail "--remove-stale-frames left $(ls stale | tr '\n' ' ')"
 "$P" --help >help.txt && grep -q -- "--remove-stale-frames" help.txt || fail "the help does not tell --remove-stale-frames"
+# A missing folder for the frames is named as given, not as a frame's file;
+# a TARGET named for another form of panel data is refused, another ending
+# is kept.
+run 1 "$P" --frames --format binary "$FRAMES/three.gif" no-such-folder/b.bin
+stderr_is "panelconv: no-such-folder: No such file or directory"
+run 2 "$P" --frames --format binary "$FRAMES/three.gif" stale/x.txt
+stderr_is "panelconv: --frames --format binary writes .bin files a frame, which stale/x.txt would name as the text: name TARGET stale/x.bin (see panelconv --help)"
+run 2 "$P" --frames "$FRAMES/three.gif" stale/x.BIN
+[ ! -e stale/x-000.txt ] && [ ! -e stale/x-000.BIN ] || fail "a TARGET of another format's ending wrote frames"
+run 0 "$P" --frames --format binary "$FRAMES/three.gif" stale/x.dat
+[ "$(wc -c <stale/x-002.dat)" = 9849 ] || fail "binary frames under another ending were not written"
+rm stale/x-00?.dat
 
 # --- Outputs whose names differ only in case are one file on a FAT card,
 # WSL's /mnt/c or an SMB share: refused before anything is written, on

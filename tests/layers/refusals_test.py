@@ -2,7 +2,8 @@
 """Every refusal is worded in base/Refusals.h: no reader, writer or option
 check gives a sentence of its own. Reads the sources of the layers below
 the faces and the command line, and names every refusal raised with a
-string literal for its reason.
+string literal for its reason, and every row of the table that nothing
+gives any more.
 
     refusals_test.py SOURCE_ROOT
 """
@@ -45,7 +46,17 @@ def main(root):
                     found.append(f"{path.relative_to(root)}:{line}: {m.group().strip()[:70]}")
     for f in found:
         print("a refusal worded outside base/Refusals.h:", f)
-    return 1 if found else 0
+    table = (pathlib.Path(root) / "base" / "Refusals.h").read_text(encoding="utf-8")
+    enum = table[table.index("enum class Refusal"):table.index("  Count\n")]
+    given = set()
+    for folder in FOLDERS + ["vcl", "app"]:
+        for path in (pathlib.Path(root) / folder).rglob("*"):
+            if path.suffix in (".cpp", ".h") and path.name != "Refusals.h":
+                given.update(re.findall(r"Refusal::(\w+)", path.read_text(encoding="utf-8")))
+    unused = [n for n in re.findall(r"^\s+(\w+),", enum, re.M) if n not in given]
+    for n in unused:
+        print("a row of base/Refusals.h that nothing gives:", n)
+    return 1 if found or unused else 0
 
 
 if __name__ == "__main__":

@@ -144,6 +144,10 @@ refused own-format 'OPTIONS may not hold --format' <<'X'
 add_executable(t main.c)
 panelconv_add_panel_data(t SOURCES logo.png OPTIONS --format=binary)
 X
+refused own-compress 'OPTIONS may not hold --compress' <<'X'
+add_executable(t main.c)
+panelconv_add_panel_data(t SOURCES logo.png OPTIONS --compress rle)
+X
 refused own-output 'OPTIONS may not hold -o' <<'X'
 add_executable(t main.c)
 panelconv_add_panel_data(t SOURCES logo.png OPTIONS -o out)

@@ -61,9 +61,9 @@ TEST(PanelPass, OptionsAreSpeltOneWay) {
        "--format binary"},
       {with(Crop{3, 0}, {}, LevelMode::Cut), PanelFormat::Text, "--crop 3,0"},
       {with(Fit{}, ParseColour("navy"), LevelMode::Cut), PanelFormat::Text,
-       "--fit --background #000080"},
+       "--fit --background '#000080'"},
       {with(Fill{}, ParseColour("#a0b0c0"), LevelMode::BlueNoise),
-       PanelFormat::C, "--format c --fill --background #A0B0C0 --levels "
+       PanelFormat::C, "--format c --fill --background '#A0B0C0' --levels "
                        "blue-noise"},
       {with(Stretch{}, {}, LevelMode::Diffusion), PanelFormat::Text,
        "--stretch --levels diffusion"},

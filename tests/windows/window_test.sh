@@ -3,8 +3,8 @@
 # user goes: Alt+S and the source bitmap's Windows name typed into the
 # system's file dialog, Alt+T and the target's, Alt+C; the text written
 # must be the one the Linux window writes for that bitmap (its real-window
-# test holds it to this same file). Also says how long each window takes to
-# show, Linux beside wine.
+# test holds it to this same file). bench/windows_startup.sh times the
+# start beside Linux.
 #   window_test.sh PANELCONV_GUI PANELCONV_GUI.EXE SOURCE_DIR
 set -euo pipefail
 linux_gui=$(realpath "$1")
@@ -21,21 +21,6 @@ printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$exe" >"$work/gui-wine"
 chmod +x "$work/gui-wine"
 # wine's drive Z: is the Linux root.
 windows_name() { echo "Z:$1" | tr '/' '\\'; }
-
-# shown PROGRAM: seconds from start until the window shows, then closes it.
-shown() {
-  local t0 t1
-  t0=$(date +%s.%N)
-  start_gui "$1"
-  t1=$(date +%s.%N)
-  kill "$gui_pid" 2>/dev/null || true
-  wait "$gui_pid" 2>/dev/null || true
-  echo "$t1 - $t0" | bc
-}
-shown "$work/gui-wine" >/dev/null  # wine's first start sets up its own
-for run in 1 2 3; do
-  echo "start-up, run $run: Linux $(shown "$linux_gui") s, wine $(shown "$work/gui-wine") s"
-done
 
 target=$work/panel.txt
 start_gui "$work/gui-wine"

@@ -86,7 +86,7 @@ async function load(file, name) {
     // The core keeps its own copy of the file's bytes, and reads them as
     // each choice of options wants them read.
     const address = M._malloc(Math.max(1, bytes.length));
-    if (!address) throw refuse(name, "out of memory");
+    if (!address) throw refuse(name, sentences.outOfMemory);
     let taken;
     try {
       M.HEAPU8.set(bytes, address);
@@ -348,8 +348,10 @@ async function copyText() {
 
 // The controls offer what the core's tables hold, so that a mode,
 // placement, colour or output format added there is offered here too.
+let sentences = {};
 function offerTables() {
   const t = M.tables();
+  sentences = t.sentences;
   ui.levels.replaceChildren(...t.levels.map(({ name, summary }, i) =>
     new Option(`${name}: ${summary}`, name, i === 0, i === 0)));
   const offset = $("crop-offset");
