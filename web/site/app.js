@@ -18,7 +18,7 @@ const ui = {
   compare: $("compare"), preview: $("preview"), placements: $("placements"),
   comparison: $("comparison"), sourceCanvas: $("source-canvas"),
   preparedCanvas: $("prepared-canvas"),
-  command: $("command"), overlay: $("drop-overlay"),
+  command: $("command"), shell: $("shell"), overlay: $("drop-overlay"),
   downloads: {},  // a button for each output format of the core's table
   copy: $("copy-text"),
 };
@@ -59,6 +59,17 @@ function say(message) {
 function enableOutput(on) {
   for (const b of [...Object.values(ui.downloads), ui.copy]) b.disabled = !on;
 }
+
+// The command that makes the text shown, quoted for the shell chosen: a
+// name with a space, a quote or a $, and the #RRGGBB of --background, would
+// otherwise be taken apart or taken for a comment when pasted.
+function showCommand() {
+  if (!picture || !chosen) return;
+  ui.command.textContent = M.commandLine(picture.name, M.outputName("text"), ui.shell.value);
+}
+// PowerShell where the browser runs on Windows, a POSIX shell elsewhere.
+ui.shell.value = /^Win/.test(navigator.platform) ? "powershell" : "posix";
+ui.shell.addEventListener("change", showCommand);
 
 function forget() {
   picture = null;
@@ -205,10 +216,7 @@ async function convertOnce() {
   picture.height = result.height;
   chosen = new Uint32Array(M.chosenView().slice().buffer);
   prepared = new Uint32Array(M.preparedView().slice().buffer);
-  const stem = M.outputName("text");
-  const spelt = (result.options ? result.options + " " : "") +
-    (chosenOptions.pixelsPerDegree ? `--pixels-per-degree ${chosenOptions.pixelsPerDegree} ` : "");
-  ui.command.textContent = `panelconv ${spelt}${picture.name} ${stem}`;
+  showCommand();
   drawDots();
   drawComparison();
   enableOutput(true);
