@@ -34,8 +34,8 @@ done <<X
 --frames --frames-layout one --format c $animation out.c|--frames-layout with --format c takes arrays or grid, not "one"
 --frames --frames-layout grid $animation out.txt|--frames-layout with --format text takes files or one, not "grid"
 --progmem --progmem --format c $picture out.c|option --progmem given more than once
---compress rle $picture out.txt|--compress applies to --format binary only
---compress rle --format c $picture out.c|--compress applies to --format binary only
+--compress rle $picture out.txt|--compress applies to --format c and binary only
+--frames --compress rle --format c --frames-layout grid $animation out.c|--compress gives every frame its own size, which --frames-layout grid cannot hold; use --frames-layout arrays
 --compress lz4 --format binary $picture out.bin|--compress takes rle, not "lz4"
 X
 [ ! -e out.c ] && [ ! -e out.txt ] || fail "a refused command wrote a file"
@@ -50,11 +50,20 @@ while IFS='|' read -r args comment; do
     fail "$args: the comment is '$(sed -n 2p form.c)'"
   "$P" --decode form.c -o back.png && "$P" --format binary back.png back.bin &&
     cmp -s back.bin want.bin || fail "$args: --decode does not give the picture's bytes back"
+  # Made again from the picture read back, the source is the same byte for
+  # byte below its first line, which names the picture's file.
+  stem=$(basename "${picture%.*}")
+  mkdir -p again && cp back.png "again/$stem.png"
+  "$P" "${argv[@]}" --format c "again/$stem.png" again.c &&
+    cmp -s <(tail -n +2 form.c) <(tail -n +2 again.c) || fail "$args: not the same source again"
 done <<X
 --progmem| --progmem
 --align=16| --align 16
 --static --align 1| --align 1 --static
 --align 64 --progmem| --progmem --align 64
+--compress rle| --compress rle
+--compress=rle --progmem --align 4| --progmem --align 4 --compress rle
+--static --compress rle| --static --compress rle
 X
 "$P" --format c --static "$picture" static.c
 grep -q '^static PANELCONV_DATA_ATTRIBUTE' static.c || fail "--static does not make the arrays static"
@@ -66,7 +75,10 @@ grep -q -- '--frames --frames-layout grid \*/$' grid.c || fail "the comment miss
 "$P" --frames --format c --name anim "$animation" arrays.c
 grep -q 'PANELCONV_DATA_SPACE \*const PANELCONV_DATA_SPACE anim\[3\] = {$' arrays.c ||
   fail "arrays: no table of the frames"
-for form in grid arrays; do
+"$P" --frames --format c --compress rle --name anim "$animation" packed.c
+grep -q '^#define anim_002_BYTES [0-9]*$' packed.c && grep -q '^const uint16_t anim_frame_bytes\[3\] = {$' packed.c ||
+  fail "compressed arrays: no NAME_nnn_BYTES or NAME_frame_bytes"
+for form in grid arrays packed; do
   "$P" --decode "$form.c" -o "$form.png" || fail "--decode $form.c"
 done
 for format in text binary; do
