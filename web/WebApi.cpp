@@ -83,8 +83,22 @@ void Forget() {
   pass.reset();
 }
 
-bool SameHints(const TDecodeHints& a, const TDecodeHints& b) {
-  return a.KeepAlpha == b.KeepAlpha && a.MinWidth == b.MinWidth && a.MinHeight == b.MinHeight;
+// Whether pixels decoded for the hints HAD serve the hints WANTED: the same
+// alpha and shrink, and every pixel WANTED uses decoded. A reader may leave
+// the pixels outside the part used black (a crop's rows and columns), so a
+// crop moved beyond the part decoded before reads the file again.
+bool Serves(const TDecodeHints& had, const TDecodeHints& wanted) {
+  if (had.KeepAlpha != wanted.KeepAlpha || had.MinWidth != wanted.MinWidth ||
+      had.MinHeight != wanted.MinHeight)
+    return false;
+  const auto whole = [](const TDecodeHints& h) { return h.UsedWidth <= 0 || h.UsedHeight <= 0; };
+  if (whole(had)) return true;
+  if (whole(wanted)) return false;
+  return wanted.UsedLeft >= had.UsedLeft && wanted.UsedTop >= had.UsedTop &&
+         std::int64_t{wanted.UsedLeft} + wanted.UsedWidth <=
+             std::int64_t{had.UsedLeft} + had.UsedWidth &&
+         std::int64_t{wanted.UsedTop} + wanted.UsedHeight <=
+             std::int64_t{had.UsedTop} + had.UsedHeight;
 }
 
 // The chosen file as the command line reads it.
@@ -112,7 +126,7 @@ val Choose(const std::string& name, std::uintptr_t address, std::size_t size) {
 const TDecodedPicture& Decoded(const PanelOptions& o) {
   TInputFile in = ChosenFile();
   const TDecodeHints hints = DecodeHintsFor(PeekPictureSize(in), o);
-  if (!chosen_picture.decoded || !SameHints(hints, chosen_picture.hints)) {
+  if (!chosen_picture.decoded || !Serves(chosen_picture.hints, hints)) {
     chosen_picture.decoded.reset();
     chosen_picture.decoded = ReadPicture(in, hints);
     chosen_picture.hints = hints;

@@ -13,6 +13,7 @@ panelconv's own readers compiled to WebAssembly: there is no expected
 difference.
 """
 import base64
+import hashlib
 import os
 import re
 import shutil
@@ -350,6 +351,86 @@ def levels_of(fmt, data):
     return panel_levels(data) if fmt == "binary" else text_levels(data)
 
 
+# Every 24-bit colour, tiled into 2,556 areas of 98 x 67 (tile T holds the
+# colours from T x 6,566 on, row by row, the last one repeated at the end),
+# laid out as 36 x 71 tiles in one picture that the page crops tile by tile.
+TILES_ACROSS, TILES_DOWN = 36, 71
+
+
+def all_colours_picture(path):
+    area = W * H
+    assert TILES_ACROSS * TILES_DOWN * area >= 1 << 24
+    colours = np.minimum(np.arange(TILES_ACROSS * TILES_DOWN * area, dtype=np.uint32),
+                         (1 << 24) - 1)
+    tiles = colours.reshape(TILES_DOWN, TILES_ACROSS, H, W)
+    rgb = np.stack([tiles & 0xFF, tiles >> 8 & 0xFF, tiles >> 16], axis=-1).astype(np.uint8)
+    picture = rgb.transpose(0, 2, 1, 3, 4).reshape(TILES_DOWN * H, TILES_ACROSS * W, 3)
+    Image.fromarray(picture, "RGB").save(path, compress_level=1)
+    return picture
+
+
+def reference_binary(levels):
+    """The binary panel data of 98 x 67 x 3 levels, packed here as the
+    panel's documentation lays it out: each pair of pixels R G B R G B, a
+    nibble each of 15 minus the level."""
+    n = (15 - levels).astype(np.uint8).reshape(H, W // 2, 6)
+    return (n[..., 0::2] << 4 | n[..., 1::2]).tobytes()
+
+
+def check_all_colours(page, panelconv, work, verdict):
+    """cut and round of every colour: the page's core gives, area by area,
+    the bytes of the levels their rules name, and so does panelconv."""
+    path = os.path.join(work, "all-colours.png")
+    picture = all_colours_picture(path)
+    rules = {"cut": lambda v: v >> 4, "round": lambda v: (v + 8) // 17}
+    tiles = [(tx * W, ty * H) for ty in range(TILES_DOWN) for tx in range(TILES_ACROSS)]
+    want = {}
+    for mode, rule in rules.items():
+        want[mode] = [reference_binary(rule(picture[y:y + H, x:x + W].astype(np.int32)))
+                      for x, y in tiles]
+    # The reference against panelconv at the first and the last tile.
+    for mode in rules:
+        for t in (0, len(tiles) - 1):
+            out = os.path.join(work, "all-colours.bin")
+            code, message = run(panelconv, ["--crop", "%d,%d" % tiles[t], "--levels", mode,
+                                            "--format", "binary"], path, out)
+            got = open(out, "rb").read() if code == 0 else message.encode()
+            verdict(got == want[mode][t], f"all colours: panelconv {mode} of tile {t}")
+    page.set_options("crop", (0, 0), levels="cut")
+    if page.choose(path) != "ready":
+        verdict(False, "all colours: the page reads the picture", page.error())
+        return
+    # The first tile, then the rest from the last: a crop that moves down
+    # reads rows that the first one did not need.
+    order = [0] + list(range(len(tiles) - 1, 0, -1))
+    page.driver.set_script_timeout(300)
+    digests = page.driver.execute_async_script("""
+        const [tiles, order, modes, done] = arguments;
+        (async () => {
+          const hex = (b) => [...new Uint8Array(b)].map((x) => x.toString(16).padStart(2, "0")).join("");
+          const out = {};
+          for (const levels of modes) {
+            out[levels] = new Array(tiles.length);
+            for (const t of order) {
+              const bytes = window.panelconv.panelBytes({
+                placement: "crop", crop: `${tiles[t][0]},${tiles[t][1]}`, background: "", levels});
+              out[levels][t] = typeof bytes === "string" ? "!" + bytes
+                  : hex(await crypto.subtle.digest("SHA-256", bytes));
+            }
+          }
+          return out;
+        })().then(done, (e) => done("!" + e));""", tiles, order, list(rules))
+    if isinstance(digests, str):
+        verdict(False, "all colours: the page converts every tile", digests)
+        return
+    for mode in rules:
+        wrong = [t for t in range(len(tiles))
+                 if digests[mode][t] != hashlib.sha256(want[mode][t]).hexdigest()]
+        verdict(not wrong, f"all colours: the page's {mode} gives the levels' bytes in all "
+                f"{len(tiles)} areas", f"{len(wrong)} differ, first tile {wrong[:1]} "
+                f"{digests[mode][wrong[0]][:70] if wrong else ''}")
+
+
 def main():
     site, panelconv = sys.argv[1:3]
     work = tempfile.mkdtemp(prefix="panelconv-web-test-")
@@ -563,6 +644,7 @@ def main():
                           ".map(b => b.id.replace('download-', ''))")
         verdict(formats and offered == formats, "the page downloads the formats panelconv writes",
                 f"page {offered}, panelconv {formats}")
+        check_all_colours(page, panelconv, work, verdict)
         errors = [e for e in page.driver.get_log("browser") if e["level"] == "SEVERE"]
         verdict(not errors, "no errors in the browser's console", str(errors[:3]))
     finally:

@@ -37,6 +37,12 @@ const ready = PanelConv().then((m) => {
 });
 // The conversion step alone, best of runs, in ms (bench/web_bench.py).
 record.timePass = (o, runs) => M.timePass(o, runs);
+// The chosen picture's binary panel data with options O (as convert takes
+// them), or the refusal's words, without showing it (tests/web/browser_test.py).
+record.panelBytes = (o) => {
+  const result = M.convert(o);
+  return result.error ?? (result.needs ? `needs ${result.needs}` : M.output("binary").slice());
+};
 
 let picture = null;  // {name, width, height}: as last read for the options
 let chosen = null, prepared = null;  // the last pass's areas, copied out
