@@ -87,18 +87,32 @@ void Forget() {
 // alpha and shrink, and every pixel WANTED uses decoded. A reader may leave
 // the pixels outside the part used black (a crop's rows and columns), so a
 // crop moved beyond the part decoded before reads the file again.
+bool Whole(const TDecodeHints& h) { return h.UsedWidth <= 0 || h.UsedHeight <= 0; }
+
 bool Serves(const TDecodeHints& had, const TDecodeHints& wanted) {
   if (had.KeepAlpha != wanted.KeepAlpha || had.MinWidth != wanted.MinWidth ||
       had.MinHeight != wanted.MinHeight)
     return false;
-  const auto whole = [](const TDecodeHints& h) { return h.UsedWidth <= 0 || h.UsedHeight <= 0; };
-  if (whole(had)) return true;
-  if (whole(wanted)) return false;
+  if (Whole(had)) return true;
+  if (Whole(wanted)) return false;
   return wanted.UsedLeft >= had.UsedLeft && wanted.UsedTop >= had.UsedTop &&
          std::int64_t{wanted.UsedLeft} + wanted.UsedWidth <=
              std::int64_t{had.UsedLeft} + had.UsedWidth &&
          std::int64_t{wanted.UsedTop} + wanted.UsedHeight <=
              std::int64_t{had.UsedTop} + had.UsedHeight;
+}
+
+// The hints of A with the part used grown to hold B's part too.
+TDecodeHints Widened(TDecodeHints a, const TDecodeHints& b) {
+  const std::int64_t right = std::max(std::int64_t{a.UsedLeft} + a.UsedWidth,
+                                      std::int64_t{b.UsedLeft} + b.UsedWidth);
+  const std::int64_t bottom = std::max(std::int64_t{a.UsedTop} + a.UsedHeight,
+                                       std::int64_t{b.UsedTop} + b.UsedHeight);
+  a.UsedLeft = std::min(a.UsedLeft, b.UsedLeft);
+  a.UsedTop = std::min(a.UsedTop, b.UsedTop);
+  a.UsedWidth = static_cast<int>(std::min<std::int64_t>(right - a.UsedLeft, INT32_MAX));
+  a.UsedHeight = static_cast<int>(std::min<std::int64_t>(bottom - a.UsedTop, INT32_MAX));
+  return a;
 }
 
 // The chosen file as the command line reads it.
@@ -122,11 +136,16 @@ val Choose(const std::string& name, std::uintptr_t address, std::size_t size) {
 }
 
 // The chosen picture decoded for the options O, as the command line reads a
-// source for them; kept while the hints stay the same.
+// source for them; kept while it holds every pixel these options use.
 const TDecodedPicture& Decoded(const PanelOptions& o) {
   TInputFile in = ChosenFile();
-  const TDecodeHints hints = DecodeHintsFor(PeekPictureSize(in), o);
+  TDecodeHints hints = DecodeHintsFor(PeekPictureSize(in), o);
   if (!chosen_picture.decoded || !Serves(chosen_picture.hints, hints)) {
+    // A crop moved on decodes the parts used so far and the new one, so
+    // that moving it to and fro reads the file once for each new reach.
+    if (chosen_picture.decoded && !Whole(chosen_picture.hints) && !Whole(hints) &&
+        Serves(Widened(chosen_picture.hints, hints), hints))
+      hints = Widened(chosen_picture.hints, hints);
     chosen_picture.decoded.reset();
     chosen_picture.decoded = ReadPicture(in, hints);
     chosen_picture.hints = hints;
