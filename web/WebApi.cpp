@@ -48,6 +48,7 @@ struct Chosen {
   std::vector<std::uint8_t> file;
   std::optional<TDecodedPicture> decoded;
   TDecodeHints hints;
+  std::size_t frames = 0;  // how many the file holds; 0 until counted
 };
 Chosen chosen_picture;
 PanelOptions options;
@@ -118,6 +119,21 @@ const TDecodedPicture& Decoded(const PanelOptions& o) {
   return *chosen_picture.decoded;
 }
 
+// How many frames the chosen file holds, counted once (an animation's
+// first frame is what a still conversion takes); 1 where it cannot tell.
+std::size_t FrameCount() {
+  if (chosen_picture.frames == 0) {
+    chosen_picture.frames = 1;
+    try {
+      TInputFile in = ChosenFile();
+      chosen_picture.frames = OpenPictureFrames(in, chosen_picture.hints)->Count();
+    } catch (const EFileError&) {
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  return chosen_picture.frames;
+}
+
 PanelOptions OptionsFrom(const val& chosen) {
   PanelOptions o;
   const std::string placement = chosen["placement"].as<std::string>();
@@ -155,16 +171,21 @@ PanelOptions OptionsFrom(const val& chosen) {
 // levels}, each as the command line spells its value ("" for no
 // background), decoding it first where these options read it otherwise.
 val Convert(const val& chosen) {
-  pass.reset();
   if (chosen_picture.name.empty()) return Failure("no picture");
+  // A refused choice keeps the last good pass and its options, so that the
+  // page can go on showing and saving them while a field is retyped.
   try {
-    options = OptionsFrom(chosen);
-    const TDecodedPicture& picture = Decoded(options);
-    pass = RunPanelPass(SourceOf(picture), options);
+    PanelOptions o = OptionsFrom(chosen);
+    const TDecodedPicture& picture = Decoded(o);
+    PanelPass next = RunPanelPass(SourceOf(picture), o);
+    pass.reset();
+    pass.emplace(std::move(next));
+    options = std::move(o);
     val result = val::object();
     result.set("options", PanelOptionsSpelling(options, PanelFormat::Text));
     result.set("width", picture.Width);
     result.set("height", picture.Height);
+    result.set("frames", static_cast<double>(FrameCount()));
     return result;
   } catch (const LibraryNeeded&) {
     chosen_picture.decoded.reset();
@@ -179,6 +200,17 @@ val Convert(const val& chosen) {
   } catch (const std::bad_alloc&) {
     chosen_picture.decoded.reset();
     return Failure(chosen_picture.name + ": " + Sentence<Refusal::OutOfMemory>());
+  }
+}
+
+// Only checks the options {placement, crop, background, levels} as the
+// command line reads them: null when it takes them, else its refusal.
+val CheckOptions(const val& chosen) {
+  try {
+    OptionsFrom(chosen);
+    return val::null();
+  } catch (const PrepareOptionError& e) {
+    return val(std::string(e.what()));
   }
 }
 
@@ -337,6 +369,7 @@ EMSCRIPTEN_BINDINGS(panelconv) {
   emscripten::function("forget", &Forget);
   emscripten::function("choose", &Choose);
   emscripten::function("convert", &Convert);
+  emscripten::function("checkOptions", &CheckOptions);
   emscripten::function("tables", &Tables);
   emscripten::function("visibleError", &VisibleErrorOfPass);
   emscripten::function("pixelsPerDegree", &PixelsPerDegreeOf);
