@@ -30,6 +30,6 @@ String FileIdentity(const String& FileName) {
   if (facts.kind == win::NameFacts::kStream) return "";
   if (facts.kind == win::NameFacts::kFile || facts.kind == win::NameFacts::kDirectory)
     return IndexIdentity(facts);
-  // Not there yet: by its full path, as Windows compares names, case aside.
-  return "path " + win::FoldedFullPath(FileName);
+  // Not there yet: by its full path.
+  return "path " + win::FullPath(FileName);
 }

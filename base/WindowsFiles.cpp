@@ -187,7 +187,7 @@ int Flush(int Descriptor) {
   return FlushFileBuffers(h) ? 0 : LastErrno();
 }
 
-String FoldedFullPath(const String& Name) {
+String FullPath(const String& Name) {
   std::wstring wide;
   if (!Wide(Name, wide)) return Name;
   const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
@@ -195,10 +195,8 @@ String FoldedFullPath(const String& Name) {
   const DWORD got = n ? GetFullPathNameW(wide.c_str(), n, full.data(), nullptr) : 0;
   if (got == 0 || got >= n) return Name;
   full.resize(got);
-  for (wchar_t& c : full) {
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + 32);
+  for (wchar_t& c : full)
     if (c == L'/') c = L'\\';
-  }
   return Utf8(full);
 }
 

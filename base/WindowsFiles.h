@@ -39,9 +39,10 @@ int Replace(const String& From, const String& To);
 // Flushes an open descriptor's file to the disk; 0 or the errno.
 int Flush(int Descriptor);
 
-// The full path of Name, its ASCII letters in lower case and its
-// separators backslashes: two names of one file that is not there yet.
-String FoldedFullPath(const String& Name);
+// The full path of Name, its separators backslashes. Names that differ
+// only in case are told apart here: the command line says of such names
+// that they are one file where case is not told, as on Linux.
+String FullPath(const String& Name);
 
 // Calls Handler (on a thread of its own) on Ctrl+C, Ctrl+Break or the
 // console's closing, before the program ends.

@@ -171,10 +171,12 @@ constexpr char kOutputOptions[] = R"(      --name IDENT   with --format c: the a
                      SDCC's 8-bit targets)
       --static       with --format c: static arrays in one file, to be
                      #included by the one file that uses them; no --header
-      --compress rle with --format binary: each picture compressed in
-                     runs of pixel pairs and rows kept from the row above,
+      --compress rle with --format c or binary: each picture compressed
+                     in runs of pixel pairs and rows kept from the row above,
                      decoded a row at a time by the decoder that
-                     --decoder-source writes (raw where that is no smaller)
+                     --decoder-source writes (raw where that is no smaller);
+                     in C an array a frame, NAME_BYTES (NAME_000_BYTES, ...
+                     for frames) its size, with --frames-layout arrays only
       --decoder-source DIR
                      write that decoder, panelconv_decode.c and .h (C89, no
                      allocation), into DIR, and do nothing else
@@ -482,7 +484,7 @@ Options Parse(int argc, char** argv) {
     if (!PanelCompressionNamed(*compress))
       throw UsageError{Sentence<Refusal::OptionTakes>("--compress", "rle", *compress)};
     o.compress = true;
-    if (!o.decode && o.format != PanelFormat::Binary)
+    if (!o.decode && o.format == PanelFormat::Text)
       throw UsageError{Sentence<Refusal::CompressNotText>()};
   }
   // --decode names what does not apply to it itself.
@@ -504,6 +506,8 @@ Options Parse(int argc, char** argv) {
         throw UsageError{Sentence<Refusal::OptionTakes>("--frames-layout with --format c",
                                                         "arrays or grid", *frames_layout)};
       o.c_layout = *layout;
+      if (o.compress && o.c_layout == PanelFramesLayout::Grid)
+        throw UsageError{Sentence<Refusal::CompressWithGrid>()};
     } else if (*frames_layout == "one" || *frames_layout == "files") {
       o.frames_one = *frames_layout == "one";
     } else {

@@ -28,6 +28,7 @@ String CommentOptions(const Options& o) {
   if (o.progmem) options += " --progmem";
   if (o.align) options += " --align " + std::to_string(o.align);
   if (o.is_static) options += " --static";
+  if (o.compress) options += " --compress rle";
   if (o.frames) options += " --frames";
   if (o.frames && o.c_layout != PanelFramesLayout::Arrays)
     options += " --frames-layout " + String(PanelFramesLayoutName(o.c_layout));
@@ -44,6 +45,7 @@ PanelCInfo CInfoOf(const Options& o, const String& source) {
   info.progmem = o.progmem;
   info.align = o.align;
   info.is_static = o.is_static;
+  info.compressed = o.compress;
   return info;
 }
 
@@ -105,7 +107,8 @@ class TCWriter final : public TOutputWriter {
 
   TargetOutput Picture(const PanelBytes& bytes) const override {
     TargetOutput out;
-    const PanelCInfo info = CInfoOf(place_.o, place_.source);
+    PanelCInfo info = CInfoOf(place_.o, place_.source);
+    if (info.compressed) info.compressed_sizes = {PanelRleOf(bytes).size()};
     try {
       out.data = PanelCSourceOf(info, {bytes});
       if (place_.o.header) out.header = PanelCHeaderOf(info, 1);
@@ -120,7 +123,51 @@ class TCWriter final : public TOutputWriter {
 
   void BeginFrames(std::size_t count, TSafeSaveBatch& outputs) override {
     outputs_ = &outputs;
-    const PanelCInfo info = CInfoOf(place_.o, place_.source);
+    count_ = count;
+    // Compressed frames' sizes are in the macros before the first frame:
+    // the frames are kept, compressed, until the last is in.
+    if (place_.o.compress) {
+      // What the writer refuses is refused before the frames are made.
+      PanelCInfo probe = CInfoOf(place_.o, place_.source);
+      probe.compressed_sizes.assign(count, 1);
+      try {
+        PanelCWriter{probe, count};
+      } catch (const std::invalid_argument& e) {
+        throw EWriteError(place_.target, e.what());
+      }
+      return;
+    }
+    Begin(CInfoOf(place_.o, place_.source));
+  }
+  void Frame(std::size_t, const PanelBytes& bytes, std::uint32_t delay_ms) override {
+    if (place_.o.compress) {
+      packed_.push_back(PanelRleOf(bytes));
+      delays_.push_back(delay_ms);
+      return;
+    }
+    Writing(place_.target, [&] { file_->Write(c_->Frame(bytes, delay_ms)); });
+  }
+  void EndFrames() override {
+    if (place_.o.compress) {
+      PanelCInfo info = CInfoOf(place_.o, place_.source);
+      for (const auto& data : packed_) info.compressed_sizes.push_back(data.size());
+      Begin(info);
+      for (std::size_t i = 0; i < packed_.size(); ++i)
+        Writing(place_.target, [&] { file_->Write(c_->PackedFrame(packed_[i], delays_[i])); });
+      packed_.clear();
+    }
+    Writing(place_.target, [&] {
+      file_->Write(c_->Tail());
+      outputs_->Add(std::move(*file_));
+      file_.reset();
+    });
+  }
+
+ private:
+  // The header and the source's head, once the sizes are known.
+  void Begin(const PanelCInfo& info) {
+    TSafeSaveBatch& outputs = *outputs_;
+    const std::size_t count = count_;
     std::string declarations;
     try {
       c_.emplace(info, count);
@@ -138,19 +185,11 @@ class TCWriter final : public TOutputWriter {
       file_->Write(c_->Head());
     });
   }
-  void Frame(std::size_t, const PanelBytes& bytes, std::uint32_t delay_ms) override {
-    Writing(place_.target, [&] { file_->Write(c_->Frame(bytes, delay_ms)); });
-  }
-  void EndFrames() override {
-    Writing(place_.target, [&] {
-      file_->Write(c_->Tail());
-      outputs_->Add(std::move(*file_));
-      file_.reset();
-    });
-  }
 
- private:
   Place place_;
+  std::size_t count_ = 0;
+  std::vector<std::vector<std::uint8_t>> packed_;  // compressed frames, until the last
+  std::vector<std::uint32_t> delays_;
   std::optional<PanelCWriter> c_;
   TSafeSaveBatch* outputs_ = nullptr;
   std::optional<TNewFile> file_;  // the source, written frame by frame

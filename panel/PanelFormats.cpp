@@ -39,6 +39,18 @@ void AppendRow(std::string& out, const std::uint8_t* row) {
   }
 }
 
+// Appends COUNT literals "0xHL," as AppendRow spells them.
+void AppendLiterals(std::string& out, const std::uint8_t* bytes, std::size_t count) {
+  char literal[ByteLiteralSize];
+  for (std::size_t i = 0; i < count; ++i) {
+    panel_detail::WriteLiteral(literal, bytes[i]);
+    out.append(literal, ByteLiteralSize);
+  }
+}
+
+// Literals a line in a compressed frame's array.
+constexpr std::size_t kPackedPerLine = 16;
+
 std::string Shown(char c) {
   if (c == '\r') return "a carriage return";
   if (c == '\n') return "a line feed";
@@ -417,6 +429,26 @@ std::string SharedMacrosEnd(const std::string& name) {
          "_DEFAULT_SPACE\n#endif\n";
 }
 
+bool Arrays(const PanelCInfo& info) {
+  return info.animated && info.layout == PanelFramesLayout::Arrays;
+}
+
+// Frame INDEX's array name: NAME_000, in three digits.
+std::string FrameName(const std::string& name, std::size_t index) {
+  std::string number = std::to_string(index);  // below 1,000
+  number.insert(0, 3 - std::min<std::size_t>(number.size(), 3), '0');
+  return name + "_" + number;
+}
+
+// NAME_BYTES: the bytes of a frame, or compressed, those of all frames
+// together, which is what they take of flash.
+std::size_t DataBytes(const PanelCInfo& info, std::size_t) {
+  if (!info.compressed) return PanelBytesSize;
+  std::size_t total = 0;
+  for (std::size_t size : info.compressed_sizes) total += size;
+  return total;
+}
+
 // The macros of one array: its own attribute, whose default the options
 // choose (program memory, alignment), and its sizes as constants, for #if,
 // static assertions and buffers at file scope.
@@ -440,21 +472,16 @@ std::string NameMacros(const PanelCInfo& info, std::size_t frames) {
     m += "se\n";
   m += define + "\n";
   if (progmem || align) m += "#endif\n";
-  return m + "#endif\n" + "#define " + n + "_WIDTH " + std::to_string(PanelWidth) + "\n" +
-         "#define " + n + "_HEIGHT " + std::to_string(PanelHeight) + "\n" + "#define " + n +
-         "_FRAMES " + std::to_string(frames) + "\n" + "#define " + n + "_BYTES " +
-         std::to_string(PanelBytesSize) + "\n";
-}
-
-bool Arrays(const PanelCInfo& info) {
-  return info.animated && info.layout == PanelFramesLayout::Arrays;
-}
-
-// Frame INDEX's array name: NAME_000, in three digits.
-std::string FrameName(const std::string& name, std::size_t index) {
-  std::string number = std::to_string(index);  // below 1,000
-  number.insert(0, 3 - std::min<std::size_t>(number.size(), 3), '0');
-  return name + "_" + number;
+  m += "#endif\n" + ("#define " + n + "_WIDTH " + std::to_string(PanelWidth) + "\n") +
+       "#define " + n + "_HEIGHT " + std::to_string(PanelHeight) + "\n" + "#define " + n +
+       "_FRAMES " + std::to_string(frames) + "\n" + "#define " + n + "_BYTES " +
+       std::to_string(DataBytes(info, frames)) + "\n";
+  // Compressed frames each have a size of their own.
+  if (info.compressed && info.animated)
+    for (std::size_t i = 0; i < info.compressed_sizes.size(); ++i)
+      m += "#define " + FrameName(n, i) + "_BYTES " + std::to_string(info.compressed_sizes[i]) +
+           "\n";
+  return m;
 }
 
 // What an array's declaration and definition share after "extern " or
@@ -470,6 +497,12 @@ std::string Bracketed(std::size_t n) {
   return b.append(std::to_string(n)).append("]");
 }
 
+// "[NAME_BYTES]": a compressed array's size, its macro.
+std::string SizeBracket(const std::string& name) {
+  std::string b = "[";
+  return b.append(name).append("_BYTES]");
+}
+
 // The declarators of the arrays: one a frame and the table with the arrays
 // layout, else "NAME[9849]" or "NAME[FRAMES][9849]".
 std::vector<std::string> Declarators(const PanelCInfo& info,
@@ -479,9 +512,13 @@ std::vector<std::string> Declarators(const PanelCInfo& info,
   const std::string count = Bracketed(frames);
   std::vector<std::string> d;
   if (Arrays(info)) {
+    // Compressed, each frame's array is as long as its own macro says.
     for (std::size_t i = 0; i < frames; ++i)
-      d.push_back(FrameName(info.name, i) + bytes);
+      d.push_back(FrameName(info.name, i) +
+                  (info.compressed ? SizeBracket(FrameName(info.name, i)) : bytes));
     d.push_back("*const PANELCONV_DATA_SPACE " + info.name + count);
+  } else if (info.compressed) {
+    d.push_back(info.name + SizeBracket(info.name));
   } else {
     d.push_back(info.name + (info.animated ? count : "") + bytes);
   }
@@ -499,6 +536,8 @@ std::string Declarations(const PanelCInfo& info, std::size_t frames) {
   if (info.animated) {
     d += "extern const uint32_t " + n + "_delay_ms[" + std::to_string(frames) +
          "];\n";
+    if (info.compressed)
+      d += "extern const uint16_t " + n + "_frame_bytes[" + std::to_string(frames) + "];\n";
     d += "extern const uint16_t " + n + "_frames, " + n + "_width, " + n +
          "_height;\n";
   } else {
@@ -527,7 +566,8 @@ std::string ReachCheck(const PanelCInfo& info, std::size_t frames) {
          info.name +
          "_frames_beyond_the_reach_of_16_bit_pointers[(sizeof(const uint8_t "
          "PANELCONV_DATA_SPACE *) > 2 || " +
-         std::to_string(frames) + "UL * " + std::to_string(PanelBytesSize) +
+         (info.compressed ? std::to_string(DataBytes(info, frames))
+                          : std::to_string(frames) + "UL * " + std::to_string(PanelBytesSize)) +
          "UL <= PANELCONV_DATA_REACH) ? 1 : -1];\n";
 }
 
@@ -544,6 +584,15 @@ std::string Table(const PanelCInfo& info, std::size_t frames) {
   std::string t = Linkage(info) + DataObject(info, Declarators(info, frames).back()) +
                   " = {\n";
   for (std::size_t i = 0; i < frames; ++i) t += FrameName(info.name, i) + ",\n";
+  return t + "};\n";
+}
+
+// Compressed frames' sizes, for the decoder of a frame chosen at run time.
+std::string FrameBytesTable(const PanelCInfo& info, std::size_t frames) {
+  if (!info.compressed || !info.animated) return {};
+  std::string t = Linkage(info) + "const uint16_t " + info.name + "_frame_bytes[" +
+                  std::to_string(frames) + "] = {\n";
+  for (std::size_t i = 0; i < frames; ++i) t += FrameName(info.name, i) + "_BYTES,\n";
   return t + "};\n";
 }
 
@@ -569,7 +618,8 @@ std::string SourceHead(const PanelCInfo& info, std::size_t frames) {
                   SharedMacros(info.name, info.progmem, PanelCFar(info, frames)) +
                   NameMacros(info, frames) + std::string(kLinkageStart);
   if (!info.is_static) h += Declarations(info, frames) + "\n";
-  if (Arrays(info)) return h;  // each frame's definition starts with it
+  // Each frame's definition starts with it; so does a compressed still's.
+  if (Arrays(info) || info.compressed) return h;
   return h + DefinitionStart(info, frames, 0);
 }
 
@@ -601,7 +651,8 @@ std::vector<std::string> PanelCIdentifiers(const std::string& name, bool animate
                              "_HEIGHT", "_FRAMES", "_BYTES"})
     ids.push_back(name + suffix);
   if (animated)
-    for (const char* suffix : {"_frames", "_delay_ms", "_frames_beyond_the_reach_of_16_bit_pointers"})
+    for (const char* suffix : {"_frames", "_delay_ms", "_frame_bytes",
+                               "_frames_beyond_the_reach_of_16_bit_pointers"})
       ids.push_back(name + suffix);
   return ids;
 }
@@ -615,7 +666,8 @@ std::string_view PanelCFrameOwner(std::string_view identifier) {
 }
 
 bool PanelCFar(const PanelCInfo& info, std::size_t frames) {
-  return info.progmem && Arrays(info) && frames * PanelBytesSize > 0xFFFF;
+  const std::size_t data = info.compressed ? DataBytes(info, frames) : frames * PanelBytesSize;
+  return info.progmem && Arrays(info) && data > 0xFFFF;
 }
 
 std::string EscapeForComment(std::string_view text) {
@@ -645,6 +697,15 @@ PanelCWriter::PanelCWriter(PanelCInfo info, std::size_t frames)
   if (info_.align != 0)
     if (const std::string why = PanelAlignProblem(info_.align); !why.empty())
       throw std::invalid_argument(Sentence<Refusal::AlignProblem>(info_.align, why));
+  if (info_.compressed) {
+    if (info_.animated && info_.layout == PanelFramesLayout::Grid)
+      throw std::invalid_argument(Sentence<Refusal::CompressWithGrid>());
+    if (info_.compressed_sizes.size() != frames)
+      throw std::invalid_argument("C source: not one compressed size per frame");
+    for (std::size_t size : info_.compressed_sizes)
+      if (size == 0 || size > PanelBytesSize + 1)
+        throw std::invalid_argument("C source: a compressed size no frame has");
+  }
   delays_.reserve(frames);
 }
 
@@ -654,6 +715,7 @@ std::string PanelCWriter::Head() const {
 
 std::string PanelCWriter::Frame(const PanelBytes& bytes,
                                 std::uint32_t delay_ms) {
+  if (info_.compressed) return PackedFrame(PanelRleOf(bytes), delay_ms);
   if (delays_.size() == frames_)
     throw std::logic_error("C source: more frames than declared");
   const std::size_t index = delays_.size();
@@ -676,15 +738,36 @@ std::string PanelCWriter::Frame(const PanelBytes& bytes,
   return out;
 }
 
+std::string PanelCWriter::PackedFrame(std::span<const std::uint8_t> data,
+                                      std::uint32_t delay_ms) {
+  if (!info_.compressed) throw std::logic_error("C source: compressed data for raw frames");
+  if (delays_.size() == frames_)
+    throw std::logic_error("C source: more frames than declared");
+  const std::size_t index = delays_.size();
+  if (data.size() != info_.compressed_sizes[index])
+    throw std::logic_error("C source: compressed frame of a size not declared");
+  delays_.push_back(delay_ms);
+  std::string out = DefinitionStart(info_, frames_, index);
+  out.reserve(out.size() + data.size() * ByteLiteralSize + data.size() / kPackedPerLine + 8);
+  for (std::size_t i = 0; i < data.size(); i += kPackedPerLine) {
+    AppendLiterals(out, data.data() + i, std::min(kPackedPerLine, data.size() - i));
+    out += '\n';
+  }
+  return out + std::string(kArrayEnd);
+}
+
 std::string PanelCWriter::Tail() const {
   if (delays_.size() != frames_)
     throw std::logic_error("C source: fewer frames than declared");
-  std::string out = Arrays(info_) ? Table(info_, frames_) + ReachCheck(info_, frames_)
-                                  : std::string(kArrayEnd);
+  // A compressed still's array ends with its frame.
+  std::string out = Arrays(info_)     ? Table(info_, frames_) + ReachCheck(info_, frames_)
+                    : info_.compressed ? std::string()
+                                       : std::string(kArrayEnd);
   if (info_.animated) {
     out += DelaysStart(info_, frames_);
     for (std::uint32_t d : delays_) out += std::to_string(d) + ",\n";
     out += kArrayEnd;
+    out += FrameBytesTable(info_, frames_);
   }
   return out + Sizes(info_, frames_) + std::string(kEpilogue) + SharedMacrosEnd(info_.name);
 }
@@ -692,13 +775,28 @@ std::string PanelCWriter::Tail() const {
 std::string PanelCSourceOf(const PanelCInfo& info,
                            const std::vector<PanelBytes>& frames,
                            const std::vector<std::uint32_t>& delays_ms) {
-  PanelCWriter writer(info, frames.size());
+  std::vector<std::vector<std::uint8_t>> packed;
+  PanelCInfo sized = info;
+  if (info.compressed) {
+    for (const PanelBytes& frame : frames) packed.push_back(PanelRleOf(frame));
+    if (sized.compressed_sizes.empty())
+      for (const auto& data : packed) sized.compressed_sizes.push_back(data.size());
+  }
+  PanelCWriter writer(sized, frames.size());
   if (info.animated && delays_ms.size() != frames.size())
     throw std::invalid_argument("C source: not one delay per frame");
   std::string out = writer.Head();
   out.reserve(out.size() + frames.size() * (PanelTextSize + 1024) + 4096);
-  for (std::size_t i = 0; i < frames.size(); ++i)
-    out += writer.Frame(frames[i], info.animated ? delays_ms[i] : 0);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const std::uint32_t delay = info.animated ? delays_ms[i] : 0;
+    if (info.compressed) {
+      if (packed[i].size() != sized.compressed_sizes[i])
+        throw std::invalid_argument("C source: a compressed size not the frame's");
+      out += writer.PackedFrame(packed[i], delay);
+    } else {
+      out += writer.Frame(frames[i], delay);
+    }
+  }
   return out + writer.Tail();
 }
 
@@ -879,6 +977,36 @@ class CReader {
   std::size_t pos_ = 0;
 };
 
+// Frame INDEX's compressed data of SIZE bytes, in lines of kPackedPerLine
+// literals, decoded; refused unless it is what the writer makes of the
+// bytes it stands for, so that reading back and writing again match.
+PanelBytes ReadPacked(CReader& in, std::size_t index, std::size_t size) {
+  const std::size_t start = in.Pos();
+  std::string data;
+  data.reserve(size);
+  for (std::size_t i = 0; i < size; ++i) {
+    in.Expect("0x");
+    const int hi = in.Hex(), lo = in.Hex();
+    data += static_cast<char>(hi << 4 | lo);
+    in.Expect(",");
+    if ((i + 1) % kPackedPerLine == 0 || i + 1 == size) in.Expect("\n");
+  }
+  PanelBytes bytes;
+  try {
+    bytes = PanelBytesOfRle(data);
+  } catch (const PanelDataError& e) {
+    // The offset in the data, as a literal and its line end take it.
+    const std::size_t at = std::min(e.offset, size);
+    in.Fail(start + at * ByteLiteralSize + at / kPackedPerLine,
+            Sentence<Refusal::CompressedFrameBad>(index, e.what()));
+  }
+  const std::vector<std::uint8_t> again = PanelRleOf(bytes);
+  if (!std::equal(again.begin(), again.end(), data.begin(), data.end(),
+                  [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }))
+    in.Fail(start, Sentence<Refusal::CompressedFrameNotAsWritten>(index));
+  return bytes;
+}
+
 }  // namespace
 
 DecodedPanel DecodePanelC(std::string_view source) {
@@ -944,10 +1072,21 @@ DecodedPanel DecodePanelC(std::string_view source) {
 
   // The first array's declaration (or a static file's definition) tells the
   // rest: "NAME[9849]" a still, "NAME[FRAMES][9849]" a grid, NAME_000 arrays.
-  const std::string linkage_start =
-      "\n#define " + n + "_BYTES " + std::to_string(PanelBytesSize) + "\n" +
-      std::string(kLinkageStart);
-  in.Expect(linkage_start);
+  // NAME_BYTES, then compressed frames' own sizes; the declaration tells
+  // a compressed still ("NAME[NAME_BYTES]") from a raw one.
+  in.Expect("\n#define " + n + "_BYTES ");
+  in.Decimal(1, PanelMaxFrames * (PanelBytesSize + 1), "a size");
+  in.Expect("\n");
+  std::vector<std::size_t> sizes;
+  for (std::size_t f = 0; f < frames; ++f) {
+    const std::string size_define = "#define " + FrameName(n, f) + "_BYTES ";
+    if (!source.substr(in.Pos()).starts_with(size_define)) break;
+    in.Expect(size_define);
+    sizes.push_back(
+        static_cast<std::size_t>(in.Decimal(1, PanelBytesSize + 1, "a compressed size")));
+    in.Expect("\n");
+  }
+  in.Expect(kLinkageStart);
   info.is_static = source.substr(in.Pos()).starts_with("static ");
   const std::string object =
       (info.is_static ? "static " : "extern ") + DataObject(info, n);
@@ -956,11 +1095,26 @@ DecodedPanel DecodePanelC(std::string_view source) {
   if (after.starts_with("_")) {
     info.animated = true;
     info.layout = PanelFramesLayout::Arrays;
+    info.compressed = !sizes.empty();
   } else if (after.starts_with(Bracketed(frames) + "[") ||
              frames != 1) {
     info.animated = true;
     info.layout = PanelFramesLayout::Grid;
+  } else if (after.starts_with(SizeBracket(n))) {
+    info.compressed = true;
+    const std::size_t at = source.rfind("\n#define " + n + "_BYTES ", in.Pos()) +
+                           std::string_view("\n#define _BYTES ").size() + n.size();
+    std::size_t size = 0;
+    for (std::size_t i = at; i < source.size() && IsDigit(source[i]); ++i)
+      size = size * 10 + std::size_t(source[i] - '0');
+    if (size > PanelBytesSize + 1)
+      in.Fail(at, Sentence<Refusal::NumberAbove>("a compressed size", PanelBytesSize + 1));
+    sizes.push_back(size);
   }
+  if (info.compressed && sizes.size() != frames)
+    in.Fail(in.Pos(), Sentence<Refusal::ExpectedFound>(
+                          "#define " + FrameName(n, sizes.size()) + "_BYTES", "its declaration"));
+  if (info.compressed) info.compressed_sizes = sizes;
   if (far != PanelCFar(info, frames))
     in.Fail(body, far ? Sentence<Refusal::SourceFarNotNeeded>()
                       : Sentence<Refusal::SourceFarNeeded>());
@@ -975,7 +1129,12 @@ DecodedPanel DecodePanelC(std::string_view source) {
   const bool arrays = Arrays(info);
   for (std::size_t f = 0; f < frames; ++f) {
     // SourceHead ends before the first frame's definition with arrays.
-    if (arrays) in.Expect(DefinitionStart(info, frames, f));
+    if (arrays || info.compressed) in.Expect(DefinitionStart(info, frames, f));
+    if (info.compressed) {
+      out.frames.push_back(ReadPacked(in, f, info.compressed_sizes[f]));
+      in.Expect(kArrayEnd);
+      continue;
+    }
     if (!arrays && info.animated) in.Expect(kFrameStart);
     PanelBytes& bytes = out.frames.emplace_back();
     std::size_t k = 0;
@@ -993,8 +1152,11 @@ DecodedPanel DecodePanelC(std::string_view source) {
     else if (info.animated)
       in.Expect(kFrameEnd);
   }
-  in.Expect(arrays ? Table(info, frames) + ReachCheck(info, frames)
-                   : std::string(kArrayEnd));
+  if (arrays)
+    in.Expect(Table(info, frames) + ReachCheck(info, frames));
+  else if (!info.compressed)
+    in.Expect(kArrayEnd);
+  out.compressed = info.compressed;
   if (info.animated) {
     in.Expect(DelaysStart(info, frames));
     for (std::size_t f = 0; f < frames; ++f) {
@@ -1003,6 +1165,7 @@ DecodedPanel DecodePanelC(std::string_view source) {
       in.Expect(",\n");
     }
     in.Expect(kArrayEnd);
+    in.Expect(FrameBytesTable(info, frames));
   }
   in.Expect(Sizes(info, frames));
   in.Expect(kEpilogue);

@@ -115,6 +115,12 @@ struct PanelCInfo {
   unsigned align = 0;
   /// One file of static arrays, to be #included by the one file using it.
   bool is_static = false;
+  /// Each frame's data compressed (--compress rle): an array a frame of its
+  /// own size, decoded by the shipped decoder; never with the grid layout.
+  bool compressed = false;
+  /// With compressed: each frame's size in bytes, known before the head is
+  /// written since the macros and declarations carry them.
+  std::vector<std::size_t> compressed_sizes{};
 };
 
 /// The identifiers and macros a C source of NAME and its header define
@@ -140,8 +146,11 @@ class PanelCWriter {
   /// The comment, the declarations and the opening of the array.
   std::string Head() const;
   /// The next frame (its array, with --frames-layout arrays); DELAY_MS
-  /// counts only when animated.
+  /// counts only when animated. Compressed, the frame is compressed here.
   std::string Frame(const PanelBytes& bytes, std::uint32_t delay_ms = 0);
+  /// The next frame's data as already compressed (PanelRleOf); throws
+  /// std::logic_error unless compressed and of the size declared.
+  std::string PackedFrame(std::span<const std::uint8_t> data, std::uint32_t delay_ms = 0);
   /// The end of the array, the delays and the sizes; throws
   /// std::logic_error unless every frame has been written.
   std::string Tail() const;
@@ -154,7 +163,8 @@ class PanelCWriter {
   std::vector<std::uint32_t> delays_;  // one per frame written
 };
 
-/// The whole C source of the frames (DELAYS_MS: one per frame if animated).
+/// The whole C source of the frames (DELAYS_MS: one per frame if animated);
+/// compressed, with INFO's compressed_sizes filled in when they are empty.
 std::string PanelCSourceOf(const PanelCInfo& info,
                            const std::vector<PanelBytes>& frames,
                            const std::vector<std::uint32_t>& delays_ms = {});
@@ -183,7 +193,7 @@ struct DecodedPanel {
   std::vector<PanelBytes> frames;        // one unless an animated C source
   PanelCInfo c;                          // C source only
   std::vector<std::uint32_t> delays_ms;  // animated C source: one a frame
-  bool compressed = false;               // binary data of --compress rle
+  bool compressed = false;               // data of --compress rle
 };
 
 /// The bytes of a panel data text; accepts exactly what PanelText writes.

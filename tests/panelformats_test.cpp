@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "panel/PanelCompress.h"
 #include "panel/PanelFormats.h"
 #include "support/Cases.h"
 
@@ -310,6 +311,10 @@ TEST(PanelCLayout, PlacementFormsRoundTripAndSayWhatTheyAre) {
     info.is_static = is_static;
     return info;
   };
+  const auto packed = [](PanelCInfo info) {
+    info.compressed = true;
+    return info;
+  };
   const struct {
     PanelCInfo info;
     std::size_t frames;
@@ -339,6 +344,24 @@ TEST(PanelCLayout, PlacementFormsRoundTripAndSayWhatTheyAre) {
         "anim_006,\n};\n",
         "#define anim_FRAMES 7\n#define anim_BYTES 9849\n",
         "7UL * 9849UL <= PANELCONV_DATA_REACH) ? 1 : -1];\n"}},
+      // Compressed: an array a frame of its own size, its macro the bound.
+      {packed(kStill), 1,
+       {"#define logo_FRAMES 1\n#define logo_BYTES 9850\n",
+        "PANELCONV_DATA_SPACE logo[logo_BYTES];\n",
+        "PANELCONV_DATA_SPACE logo[logo_BYTES] = {\n0x00,"}},
+      {packed(with(kAnim, true, 4, false)), 3,
+       {"#define anim_ATTRIBUTE PROGMEM __attribute__((aligned(4)))\n",
+        "#define anim_BYTES 29550\n#define anim_000_BYTES 9850\n#define anim_001_BYTES 9850\n"
+        "#define anim_002_BYTES 9850\n",
+        "anim_ATTRIBUTE const uint8_t PANELCONV_DATA_SPACE anim_002[anim_002_BYTES] = {\n",
+        "const uint16_t anim_frame_bytes[3] = {\nanim_000_BYTES,\nanim_001_BYTES,\n"
+        "anim_002_BYTES,\n};\n",
+        "29550UL <= PANELCONV_DATA_REACH) ? 1 : -1];\n"}},
+      {packed(with(kAnim, false, 0, true)), 2,
+       {"\nstatic const uint16_t anim_frame_bytes[2] = {\n"}},
+      // Past 64 KiB only by the compressed sizes.
+      {packed(with(kAnim, true, 0, false)), 7,
+       {"#define PANELCONV_DATA_SPACE __memx\n"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.info.name + " " + std::to_string(c.frames));
@@ -351,23 +374,27 @@ TEST(PanelCLayout, PlacementFormsRoundTripAndSayWhatTheyAre) {
     const std::string source = PanelCSourceOf(c.info, frames, delays);
     for (const std::string& piece : c.holds)
       EXPECT_NE(source.find(piece), std::string::npos) << piece;
+    const DecodedPanel back = DecodePanelC(source);
+    // Compressed, the sizes read back decide it.
     EXPECT_EQ(source.find("__memx") != std::string::npos,
-              PanelCFar(c.info, c.frames));
+              PanelCFar(back.c, c.frames));
     EXPECT_EQ(source.find("extern const") == std::string::npos &&
                   source.find("extern PANELCONV") == std::string::npos,
               c.info.is_static);
-    const DecodedPanel back = DecodePanelC(source);
     EXPECT_EQ(back.c.progmem, c.info.progmem);
     EXPECT_EQ(back.c.align, c.info.align);
     EXPECT_EQ(back.c.is_static, c.info.is_static);
     EXPECT_EQ(back.c.layout, c.info.layout);
+    EXPECT_EQ(back.c.compressed, c.info.compressed);
+    EXPECT_EQ(back.compressed, c.info.compressed);
     EXPECT_EQ(back.frames, frames);
     EXPECT_EQ(PanelCSourceOf(back.c, back.frames, back.delays_ms), source);
     if (c.info.is_static) {
       EXPECT_THROW(PanelCHeaderOf(c.info, c.frames), std::invalid_argument);
     } else {
       // The header carries the same macros as the source.
-      const std::string header = PanelCHeaderOf(c.info, c.frames);
+      // Compressed, the sizes are what was read back.
+      const std::string header = PanelCHeaderOf(back.c, c.frames);
       const std::string macros = source.substr(
           source.find("#include"), source.find("\n#ifdef __cplusplus") -
                                        source.find("#include"));
@@ -382,6 +409,64 @@ TEST(PanelCLayout, PlacementFormsRoundTripAndSayWhatTheyAre) {
     EXPECT_THROW(PanelCWriter(with(kStill, false, bad, false), 1),
                  std::invalid_argument)
         << bad;
+}
+
+// Compressed C: flat frames shrink and read back as themselves; data that
+// does not decode, or decodes but is not how panelconv compresses those
+// bytes (which could not be written again as it is), is refused where it
+// starts; the grid layout cannot hold frames of their own sizes.
+TEST(PanelCLayout, CompressedSourcesRoundTripAndRefuseWhatTheWriterWouldNot) {
+  PanelBytes flat{}, striped{};
+  for (std::size_t i = 0; i < PanelBytesSize; ++i) {
+    flat[i] = static_cast<std::uint8_t>(i % 3 == 0 ? 0x0F : i % 3 == 1 ? 0xF0 : 0xFF);
+    striped[i] = static_cast<std::uint8_t>((i / PanelRowBytes) % 7 * 0x11);
+  }
+  PanelCInfo info = kAnim;
+  info.compressed = true;
+  const std::string source = PanelCSourceOf(info, {flat, striped, flat}, {1, 2, 3});
+  const DecodedPanel back = DecodePanelData(source);
+  ASSERT_EQ(back.frames.size(), 3u);
+  EXPECT_EQ(back.frames[1], striped);
+  EXPECT_EQ(back.delays_ms, (std::vector<std::uint32_t>{1, 2, 3}));
+  EXPECT_EQ(PanelCSourceOf(back.c, back.frames, back.delays_ms), source);
+  EXPECT_EQ(back.c.compressed_sizes[0], PanelRleOf(flat).size());
+  EXPECT_LT(back.c.compressed_sizes[0] * 8, PanelBytesSize);
+
+  // A frame's method byte changed: refused at that frame's data.
+  const std::string start = "anim_001[anim_001_BYTES] = {\n";
+  const std::size_t at = source.find(start) + start.size();
+  std::string bad = source;
+  bad.replace(at, 5, "0x07,");
+  try {
+    DecodePanelC(bad);
+    ADD_FAILURE() << "a bad method accepted";
+  } catch (const PanelDataError& e) {
+    EXPECT_NE(std::string(e.what()).find("the compressed data of frame 1"), std::string::npos)
+        << e.what();
+    EXPECT_GE(e.offset, at);
+  }
+  // The flat frame kept raw behind method 0: it decodes, but is not what
+  // the writer makes of it.
+  PanelCInfo raw_kept = kStill;
+  raw_kept.compressed = true;
+  raw_kept.compressed_sizes = {PanelBytesSize + 1};
+  PanelCWriter writer(raw_kept, 1);
+  std::vector<std::uint8_t> raw{0};
+  raw.insert(raw.end(), flat.begin(), flat.end());
+  std::string kept = writer.Head();
+  kept += writer.PackedFrame(raw);
+  kept += writer.Tail();
+  try {
+    DecodePanelC(kept);
+    ADD_FAILURE() << "a frame not compressed as panelconv does accepted";
+  } catch (const PanelDataError& e) {
+    EXPECT_NE(std::string(e.what()).find("compresses those bytes otherwise"), std::string::npos)
+        << e.what();
+  }
+  PanelCInfo grid = kGrid;
+  grid.compressed = true;
+  EXPECT_THROW(PanelCSourceOf(grid, {flat, flat}, {1, 2}), std::invalid_argument);
+  EXPECT_THROW(PanelCWriter(raw_kept, 1).PackedFrame(PanelRleOf(flat)), std::logic_error);
 }
 
 TEST(PanelCLayout, WriterRefusesWhatCannotCompileOrRoundTrip) {

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ShellWords.h"
 #include "base/InputFile.h"
 #include "base/Limits.h"
 #include "base/Refusals.h"
@@ -165,6 +166,21 @@ PanelOptions OptionsFrom(const val& chosen) {
   }
   CheckPrepareOptions(o.prepare);
   return o;
+}
+
+// The command that makes the text the page gives of the picture NAME, as
+// TARGET, with the options of the last conversion: each word quoted for
+// SHELL ("posix" or "powershell") as it would take it back, and -- before a
+// name that would pass for an option.
+std::string CommandLine(const std::string& name, const std::string& target,
+                        const std::string& shell) {
+  std::vector<std::string> words{"panelconv"};
+  for (std::string& word : PanelOptionsWords(options, PanelFormat::Text))
+    words.push_back(std::move(word));
+  if (name.starts_with('-') || target.starts_with('-')) words.emplace_back("--");
+  words.push_back(name);
+  words.push_back(target);
+  return ShellCommand(words, shell == "powershell" ? Shell::PowerShell : Shell::Posix);
 }
 
 // Converts the picture with the options {placement, crop, background,
@@ -370,6 +386,7 @@ EMSCRIPTEN_BINDINGS(panelconv) {
   emscripten::function("choose", &Choose);
   emscripten::function("convert", &Convert);
   emscripten::function("checkOptions", &CheckOptions);
+  emscripten::function("commandLine", &CommandLine);
   emscripten::function("tables", &Tables);
   emscripten::function("visibleError", &VisibleErrorOfPass);
   emscripten::function("pixelsPerDegree", &PixelsPerDegreeOf);

@@ -31,8 +31,9 @@ done
 
 # Each library's licence as cmake/ThirdParty.cmake lists it, with Debian's
 # copyright file of its source beside it (every file's terms).
-while IFS='=' read -r lib file; do
-  [ -n "$lib" ] || continue
+while IFS='=' read -r entry file; do
+  [ -n "$entry" ] || continue
+  lib=${entry%% (*}  # "zlib (Debian's zlib 1:1.2.13.dfsg-1)": its folder is zlib
   [ "$lib" = Qt ] && [ ! -f "$gui" ] && continue
   mkdir -p "$out/licences/$lib"
   if [ "$lib" = Qt ]; then
@@ -40,6 +41,9 @@ while IFS='=' read -r lib file; do
   else
     cp "$file" "$out/licences/$lib/"
     cp "$(dirname "$file")/debian/copyright" "$out/licences/$lib/copyright"
+  fi
+  if [ "$entry" != "$lib" ]; then
+    echo "${entry#"$lib" (}" | sed 's/)$//' >"$out/licences/$lib/VERSION.txt"
   fi
 done <"$build/third-party-licences.txt"
 # The compiler's run time linked into both programs: GCC's (libstdc++,

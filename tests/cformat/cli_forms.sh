@@ -34,8 +34,8 @@ done <<X
 --frames --frames-layout one --format c $animation out.c|--frames-layout with --format c takes arrays or grid, not "one"
 --frames --frames-layout grid $animation out.txt|--frames-layout with --format text takes files or one, not "grid"
 --progmem --progmem --format c $picture out.c|option --progmem given more than once
---compress rle $picture out.txt|--compress applies to --format binary only
---compress rle --format c $picture out.c|--compress applies to --format binary only
+--compress rle $picture out.txt|--compress applies to --format c and binary only
+--frames --compress rle --format c --frames-layout grid $animation out.c|--compress gives every frame its own size, which --frames-layout grid cannot hold; use --frames-layout arrays
 --compress lz4 --format binary $picture out.bin|--compress takes rle, not "lz4"
 X
 [ ! -e out.c ] && [ ! -e out.txt ] || fail "a refused command wrote a file"

@@ -93,6 +93,72 @@ open('noise.bmp', 'wb').write(head + px)"
 ./unpack noise.bin noise.raw && "$P" --format binary noise.bmp noise.want && cmp -s noise.raw noise.want ||
   fail "noise: the raw form does not decode"
 
+# --compress rle with --format c: the arrays, compiled as C89 with the
+# shipped decoder, decode on the host to --format binary's bytes, a still
+# through NAME and NAME_BYTES, an animation's frames through the table and
+# NAME_frame_bytes; the sizes are constants (a file-scope check); --decode
+# reads the C back.
+cat >still.c <<'X'
+#include <stdio.h>
+#include "pic.h"
+#include "panelconv_decode.h"
+typedef char bytes_constant[pic_BYTES > 0 && pic_BYTES <= 9850 ? 1 : -1];
+int main(void) {
+  unsigned char row[PANELCONV_ROW_BYTES];
+  panelconv_decoder d;
+  int y;
+  if (panelconv_decode_begin(&d, pic, pic_BYTES) != 0) return 1;
+  for (y = 0; y < PANELCONV_ROWS; ++y) {
+    if (panelconv_decode_row(&d, row) != 0) return 1;
+    fwrite(row, 1, sizeof row, stdout);
+  }
+  return panelconv_decode_end(&d) != 0;
+}
+X
+cat >frames.c <<'X'
+#include <stdio.h>
+#include "anim.h"
+#include "panelconv_decode.h"
+typedef char frame_bytes_constant[anim_000_BYTES > 0 && anim_BYTES >= anim_000_BYTES ? 1 : -1];
+int main(void) {
+  unsigned char row[PANELCONV_ROW_BYTES];
+  panelconv_decoder d;
+  int f, y;
+  for (f = 0; f < anim_FRAMES; ++f) {
+    if (panelconv_decode_begin(&d, anim[f], anim_frame_bytes[f]) != 0) return 1;
+    for (y = 0; y < PANELCONV_ROWS; ++y) {
+      if (panelconv_decode_row(&d, row) != 0) return 1;
+      fwrite(row, 1, sizeof row, stdout);
+    }
+    if (panelconv_decode_end(&d) != 0) return 1;
+  }
+  return 0;
+}
+X
+c89() { "$cc" -std=c89 -pedantic-errors -Wall -Wextra -Werror -Idecoder -I. "$@"; }
+for picture in "$@"; do
+  name=$(basename "$picture")
+  "$P" --format binary "$picture" raw.bin
+  "$P" --format c --compress rle --header --name pic "$picture" pic.c
+  c89 still.c pic.c decoder/panelconv_decode.c -o still || { fail "$name: the compressed C does not build"; continue; }
+  ./still >back.bin || fail "$name: the decoder refused the compressed C array"
+  cmp -s back.bin raw.bin || fail "$name: the compressed C array decodes to other bytes"
+  "$P" --decode pic.c -o c.png && "$P" --format binary c.png c.bin && cmp -s c.bin raw.bin ||
+    fail "$name: --decode of the compressed C differs"
+done
+animation=$(dirname "$0")/../../samples/bounce.gif
+if [ -f "$animation" ]; then
+  "$P" --frames --format binary --frames-layout one "$animation" all.bin
+  "$P" --frames --format c --compress rle --align 4 --header --name anim "$animation" anim.c
+  c89 frames.c anim.c decoder/panelconv_decode.c -o frames || fail "the compressed frames do not build"
+  ./frames >frames.bin || fail "the decoder refused a compressed frame"
+  cmp -s frames.bin all.bin || fail "the compressed frames decode to other bytes"
+  grep -q '^#define anim_012_BYTES [0-9]*$' anim.h || fail "no NAME_nnn_BYTES in the header"
+  "$P" --decode anim.c -o f.png || fail "--decode refused the compressed frames"
+  printf '%-28s %6s %6s\n' "$(basename "$animation") (C, all frames)" "$(stat -c %s all.bin)" \
+    "$(sed -n 's/^#define anim_BYTES //p' anim.h)"
+fi
+
 if command -v arm-none-eabi-gcc >/dev/null; then
   arm-none-eabi-gcc -mcpu=cortex-m3 -mthumb -Os -std=c89 -pedantic-errors -Wall -Wextra -Werror \
     -c decoder/panelconv_decode.c -o decode.o

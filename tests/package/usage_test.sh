@@ -144,9 +144,9 @@ refused own-format 'OPTIONS may not hold --format' <<'X'
 add_executable(t main.c)
 panelconv_add_panel_data(t SOURCES logo.png OPTIONS --format=binary)
 X
-refused own-compress 'OPTIONS may not hold --compress' <<'X'
+refused own-decoder-source 'OPTIONS may not hold --decoder-source' <<'X'
 add_executable(t main.c)
-panelconv_add_panel_data(t SOURCES logo.png OPTIONS --compress rle)
+panelconv_add_panel_data(t SOURCES logo.png OPTIONS --decoder-source dir)
 X
 refused own-output 'OPTIONS may not hold -o' <<'X'
 add_executable(t main.c)
@@ -223,6 +223,28 @@ cmake --build "$work/cxx/build" >"$work/cxx.log" 2>&1 || fail "C++ build: $(cat 
 [ "$("$work/cxx/build/t")" = "98 67" ] || fail "the C++ program printed $("$work/cxx/build/t")"
 grep -q '^   panelconv --format c --fit --levels round --header \*/$' "$work/cxx/build/panel_data/logo.c" ||
   fail "OPTIONS did not reach panelconv: $(head -2 "$work/cxx/build/panel_data/logo.c")"
+
+# OPTIONS --compress rle: the arrays are the compressed data, sized by
+# NAME_BYTES, which C sees at file scope; the method byte leads.
+project compressed <<'X'
+add_executable(t main.c)
+panelconv_add_panel_data(t SOURCES logo.png OPTIONS --compress rle --align 4)
+X
+cat >"$work/compressed/main.c" <<'X'
+#include <stdio.h>
+#include "logo.h"
+typedef char sized_by_its_macro[sizeof(logo) == logo_BYTES && logo_BYTES <= 9850 ? 1 : -1];
+int main(void) { printf("%d %d\n", logo[0] <= 1, logo_width); return 0; }
+X
+cmake -S "$work/compressed" -B "$work/compressed/build" -G Ninja -DCMAKE_C_COMPILER="$cc" \
+      -Dpanelconv_DIR="$package" >"$work/compressed.log" 2>&1 ||
+  fail "compressed project: $(cat "$work/compressed.log")"
+cmake --build "$work/compressed/build" >"$work/compressed.log" 2>&1 ||
+  fail "compressed build: $(cat "$work/compressed.log")"
+[ "$("$work/compressed/build/t")" = "1 98" ] || fail "the compressed program printed $("$work/compressed/build/t")"
+grep -q '^   panelconv --format c --header --align 4 --compress rle \*/$' \
+  "$work/compressed/build/panel_data/logo.c" ||
+  fail "OPTIONS --compress did not reach panelconv: $(head -2 "$work/compressed/build/panel_data/logo.c")"
 
 mkdir "$work/cross"
 cat >"$work/cross/toolchain.cmake" <<'X'

@@ -22,6 +22,7 @@ import sys
 import tempfile
 
 import numpy as np
+from selenium.webdriver.support.ui import Select
 from PIL import Image, PngImagePlugin
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
@@ -654,6 +655,37 @@ def main():
         text = page.download("download-text", "rgb24.txt") if state == "ready" else b""
         verdict(text == open(os.path.join(DATA, "fixtures", "rgb24.txt"), "rb").read(),
                 "converts again after refusals")
+        # The command shown, pasted into a POSIX shell, writes the bytes the
+        # page downloads, whatever the name holds; the PowerShell form quotes
+        # as PowerShell reads it back.
+        # Each name, and the PowerShell forms of it and of its text's name.
+        awkward = {"it's #1 $HOME.bmp": "'it''s #1 $HOME.bmp' 'it''s #1 $HOME.txt'",
+                   "-rf;a.bmp": "-- '-rf;a.bmp' '-rf;a.txt'"}
+        page.set_options(placement="fit", background="#204060", levels="diffusion")
+        for name, powershell_names in awkward.items():
+            path = os.path.join(work, name)
+            shutil.copy(os.path.join(DATA, "fixtures", "rgb24.bmp"), path)
+            Select(page.element("shell")).select_by_value("posix")
+            state = page.choose(path)
+            stem = os.path.splitext(name)[0]
+            got = page.download("download-text", stem + ".txt") if state == "ready" else b""
+            command = page.element("command").text
+            shell_dir = os.path.join(work, "sh")
+            os.makedirs(shell_dir, exist_ok=True)
+            shutil.copy(path, os.path.join(shell_dir, name))
+            env = dict(os.environ, PATH=os.path.dirname(os.path.abspath(panelconv)) + ":" + os.environ["PATH"])
+            ran = subprocess.run(["sh", "-c", command], cwd=shell_dir, env=env, capture_output=True, text=True)
+            made = os.path.join(shell_dir, stem + ".txt")
+            wrote = open(made, "rb").read() if os.path.exists(made) else b""
+            verdict(ran.returncode == 0 and got and wrote == got,
+                    f"the POSIX command for {name!r}, run by sh, writes the page's text",
+                    f"{command!r}: {ran.stderr.strip()}")
+            Select(page.element("shell")).select_by_value("powershell")
+            shown = page.element("command").text
+            verdict(shown == "panelconv --fit --background '#204060' --levels diffusion " + powershell_names,
+                    f"the PowerShell command for {name!r} quotes as PowerShell reads it", shown)
+        Select(page.element("shell")).select_by_value("posix")
+        page.set_options()
         # Dropped anywhere on the page, or pasted, a picture converts as chosen.
         for how in ("drop", "paste"):
             path = os.path.join(DATA, "fixtures", "pal8.bmp")

@@ -20,6 +20,10 @@ trap 'wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
 wineboot -i >/dev/null 2>&1 || true
 wineserver -p 2>/dev/null || true  # kept running between the runs
 export TWIN_LINUX=$linux TWIN_EXE=$exe TWIN_UID=$(id -u)
+# Named panelconv, as a test that puts its folder on PATH calls it.
+mkdir "$work/bin"
+printf '#!/bin/sh\nexec "%s" "$@"\n' "$here/twin.sh" >"$work/bin/panelconv"
+chmod +x "$work/bin/panelconv"
 status=0
 # The streams (FIFOs), faults (a stand-in LittleCMS loaded in its place,
 # resource limits, full disks) and batch-memory (resource limits) tests are
@@ -39,7 +43,7 @@ for t in "${tests[@]}"; do
   export TWIN_LOG=$work/${script%.sh}.log
   : >"$TWIN_LOG"
   # shellcheck disable=SC2086
-  if ! bash "$script_dir/$script" "$here/twin.sh" $dirs >"$work/out" 2>&1; then
+  if ! bash "$script_dir/$script" "$work/bin/panelconv" $dirs >"$work/out" 2>&1; then
     echo "FAIL: $script itself failed with panelconv.exe beside it:"
     tail -20 "$work/out"
     status=1

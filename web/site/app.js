@@ -16,7 +16,7 @@ const ui = {
   compare: $("compare"), preview: $("preview"), placements: $("placements"),
   comparison: $("comparison"), sourceCanvas: $("source-canvas"),
   preparedCanvas: $("prepared-canvas"),
-  command: $("command"), overlay: $("drop-overlay"),
+  command: $("command"), shell: $("shell"), overlay: $("drop-overlay"),
   downloads: {},  // a button for each output format of the core's table
   copy: $("copy-text"),
   notes: $("notes"), offsetMessage: $("offset-message"), levelsSummary: $("levels-summary"),
@@ -64,6 +64,17 @@ function note(message) {
 function enableOutput(on) {
   for (const b of [...Object.values(ui.downloads), ui.copy]) b.disabled = !on;
 }
+
+// The command that makes the text shown, quoted for the shell chosen: a
+// name with a space, a quote or a $, and the #RRGGBB of --background, would
+// otherwise be taken apart or taken for a comment when pasted.
+function showCommand() {
+  if (!picture || !chosen) return;
+  ui.command.textContent = M.commandLine(picture.name, M.outputName("text"), ui.shell.value);
+}
+// PowerShell where the browser runs on Windows, a POSIX shell elsewhere.
+ui.shell.value = /^Win/.test(navigator.platform) ? "powershell" : "posix";
+ui.shell.addEventListener("change", showCommand);
 
 function forget() {
   picture = null;
@@ -224,8 +235,7 @@ async function convertOnce() {
          "as panelconv does without --frames.");
   chosen = new Uint32Array(M.chosenView().slice().buffer);
   prepared = new Uint32Array(M.preparedView().slice().buffer);
-  const stem = M.outputName("text");
-  ui.command.textContent = `panelconv ${result.options ? result.options + " " : ""}${picture.name} ${stem}`;
+  showCommand();
   drawDots();
   drawComparison();
   enableOutput(true);
