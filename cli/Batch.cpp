@@ -68,7 +68,11 @@ int ConvertBatch(const Options& o) {
       }
     }
     for (const auto& [id, source] : defined_by) {
-      const auto owner = animation_of.find(String(PanelCFrameOwner(id)));
+      // Compressed frames also define NAME_NNN_BYTES, their sizes.
+      String frame = id;
+      if (o.compress && frame.ends_with("_BYTES") && PanelCFrameOwner(frame).empty())
+        frame.resize(frame.size() - std::string_view("_BYTES").size());
+      const auto owner = animation_of.find(String(PanelCFrameOwner(frame)));
       if (owner != animation_of.end() && owner->second != source)
         throw UsageError{
             Sentence<Refusal::IdentifierClash>(Shown(owner->second), Shown(source), id)};

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -151,17 +152,20 @@ PanelOptions OptionsFrom(const val& chosen) {
   if (!mode)
     throw PrepareOptionError(Sentence<Refusal::NotALevelMode>(levels, LevelModeNames()));
   o.levels = *mode;
-  // The viewing, as --pixels-per-degree gives it: absent or 0 for none.
+  // The viewing, as --pixels-per-degree spells it ("" or absent for none):
+  // text, since this embind's val::as<double>() drops a number's fraction,
+  // and so that it reads as the command line reads it.
   const val ppd = chosen["pixelsPerDegree"];
-  if (!ppd.isUndefined() && !ppd.isNull() && ppd.as<double>() != 0) {
-    const double told = ppd.as<double>();
-    if (!(told >= MinPixelsPerDegree && told <= MaxPixelsPerDegree))
-    {
-      char figure[32];
-      std::snprintf(figure, sizeof figure, "%.2f", told);
-      throw PrepareOptionError(
-          Sentence<Refusal::ViewingOutsideEyeModel>("the viewing asked", figure, "10", "60"));
-    }
+  const std::string ppd_text = ppd.isUndefined() ? std::string() : ppd.as<std::string>();
+  if (!ppd_text.empty()) {
+    // musl's strtod rounds correctly, as the command line's from_chars does
+    // (which this libc++ has not for doubles).
+    char* end = nullptr;
+    const double told = std::strtod(ppd_text.c_str(), &end);
+    if (end != ppd_text.c_str() + ppd_text.size() ||
+        !(told >= MinPixelsPerDegree && told <= MaxPixelsPerDegree))
+      throw PrepareOptionError(Sentence<Refusal::ViewingOutsideEyeModel>(
+          "the viewing asked", ppd_text, "10", "60"));
     o.viewing.pixels_per_degree = told;
   }
   CheckPrepareOptions(o.prepare);
@@ -177,6 +181,13 @@ std::string CommandLine(const std::string& name, const std::string& target,
   std::vector<std::string> words{"panelconv"};
   for (std::string& word : PanelOptionsWords(options, PanelFormat::Text))
     words.push_back(std::move(word));
+  if (options.viewing.pixels_per_degree) {
+    // As few digits as read back the same: the page's two decimals.
+    char figure[32];
+    std::snprintf(figure, sizeof figure, "%.15g", *options.viewing.pixels_per_degree);
+    words.emplace_back("--pixels-per-degree");
+    words.emplace_back(figure);
+  }
   if (name.starts_with('-') || target.starts_with('-')) words.emplace_back("--");
   words.push_back(name);
   words.push_back(target);

@@ -50,11 +50,20 @@ while IFS='|' read -r args comment; do
     fail "$args: the comment is '$(sed -n 2p form.c)'"
   "$P" --decode form.c -o back.png && "$P" --format binary back.png back.bin &&
     cmp -s back.bin want.bin || fail "$args: --decode does not give the picture's bytes back"
+  # Made again from the picture read back, the source is the same byte for
+  # byte below its first line, which names the picture's file.
+  stem=$(basename "${picture%.*}")
+  mkdir -p again && cp back.png "again/$stem.png"
+  "$P" "${argv[@]}" --format c "again/$stem.png" again.c &&
+    cmp -s <(tail -n +2 form.c) <(tail -n +2 again.c) || fail "$args: not the same source again"
 done <<X
 --progmem| --progmem
 --align=16| --align 16
 --static --align 1| --align 1 --static
 --align 64 --progmem| --progmem --align 64
+--compress rle| --compress rle
+--compress=rle --progmem --align 4| --progmem --align 4 --compress rle
+--static --compress rle| --static --compress rle
 X
 "$P" --format c --static "$picture" static.c
 grep -q '^static PANELCONV_DATA_ATTRIBUTE' static.c || fail "--static does not make the arrays static"
@@ -66,7 +75,10 @@ grep -q -- '--frames --frames-layout grid \*/$' grid.c || fail "the comment miss
 "$P" --frames --format c --name anim "$animation" arrays.c
 grep -q 'PANELCONV_DATA_SPACE \*const PANELCONV_DATA_SPACE anim\[3\] = {$' arrays.c ||
   fail "arrays: no table of the frames"
-for form in grid arrays; do
+"$P" --frames --format c --compress rle --name anim "$animation" packed.c
+grep -q '^#define anim_002_BYTES [0-9]*$' packed.c && grep -q '^const uint16_t anim_frame_bytes\[3\] = {$' packed.c ||
+  fail "compressed arrays: no NAME_nnn_BYTES or NAME_frame_bytes"
+for form in grid arrays packed; do
   "$P" --decode "$form.c" -o "$form.png" || fail "--decode $form.c"
 done
 for format in text binary; do
@@ -100,6 +112,7 @@ cp "$animation" clash/anim.gif
 cp "$picture" clash/anim_002.bmp
 cp "$picture" clash/anim_WIDTH.bmp
 cp "$picture" clash/PANELCONV_anim_H.bmp
+cp "$picture" clash/anim_001_BYTES.bmp
 while IFS='|' read -r args message; do
   read -ra argv <<<"$args"
   status=0
@@ -111,11 +124,16 @@ My.Logo.bmp My-Logo.bmp|My.Logo.bmp and My-Logo.bmp would both define My_Logo in
 --frames anim.gif anim_002.bmp|anim.gif and anim_002.bmp would both define anim_002 in their C sources
 anim.gif anim_WIDTH.bmp|anim.gif and anim_WIDTH.bmp would both define anim_WIDTH in their C sources
 --header anim.gif PANELCONV_anim_H.bmp|anim.gif and PANELCONV_anim_H.bmp would both define PANELCONV_anim_H in their C sources
+--frames --compress rle anim.gif anim_001_BYTES.bmp|anim.gif and anim_001_BYTES.bmp would both define anim_001_BYTES in their C sources
 X
 [ -z "$(ls clash/out)" ] || fail "a refused batch wrote $(ls clash/out)"
 # The grid has no frame arrays, so anim_002 is free.
 (cd clash && "$P" -o out --format c --frames --frames-layout grid anim.gif anim_002.bmp) ||
   fail "the grid's anim and a still anim_002 refused"
+# Raw frames have no NAME_NNN_BYTES of their own.
+mkdir clash/raw
+(cd clash && "$P" -o raw --format c --frames anim.gif anim_001_BYTES.bmp) ||
+  fail "raw frames' anim and a still anim_001_BYTES refused"
 
 [ "$failures" = 0 ] && echo PASS
 exit "$failures"

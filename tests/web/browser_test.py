@@ -213,6 +213,14 @@ def cases(f, d):
                     "background": "#ff8000"},
         ["--crop", "100,90", "--background", "#FF8000", "--levels", "round"],
         formats=("text", "c"))
+    # The viewing distance: the page gives panelconv's bytes for the
+    # pixels per degree it shows (distance x tan 1 degree / pitch, to two
+    # decimals), for both modes that dither for it.
+    row("rgb.png", {"placement": "fill", "levels": "diffusion", "viewing": (70, 0.3)},
+        ["--fill", "--levels", "diffusion", "--pixels-per-degree", "40.73"],
+        formats=("text", "binary"))
+    row("rgb.png", {"placement": "fill", "levels": "best", "viewing": (25, 0.3)},
+        ["--fill", "--levels", "best", "--pixels-per-degree", "14.55"])
     row("alpha.png", {"placement": "fill", "background": "#ffffff"},
         ["--fill", "--background", "#FFFFFF"], formats=("text", "c"))
     row("alpha.png", {"background": "#000080"}, ["--background", "#000080"])
@@ -608,7 +616,7 @@ def main():
         # PANELCONV_WEB_CHECKS=page runs the checks above alone, while the page is worked on.
         for c in ([] if os.environ.get("PANELCONV_WEB_CHECKS") == "page" else cases(fixtures, work)):
             options = {"placement": "crop", "crop": (0, 0), "background": None, "levels": "cut",
-                       **c["options"]}
+                       "viewing": None, **c["options"]}
             page.set_options(**options)
             shown = os.path.relpath(c["path"], ROOT) if c["path"].startswith(ROOT) \
                 else os.path.basename(c["path"])
@@ -642,6 +650,16 @@ def main():
                             f"most {int(np.max(np.abs(a.astype(int) - b)))} level(s) apart")
                 else:
                     verdict(True, flabel)
+        # The figure beside the preview is panelconv --report's.
+        page.set_options(placement="fill", levels="diffusion", viewing=(70, 0.3))
+        state = page.choose(fixtures["rgb.png"])
+        seen = page.js("return window.panelconv.visibleError")
+        code, message = run(panelconv, ["--fill", "--levels", "diffusion", "--pixels-per-degree",
+                                        "40.73", "--report"], fixtures["rgb.png"],
+                            os.path.join(work, "x.txt"))
+        told = f"mean={seen['mean']:.2f} p95={seen['p95']:.2f} ppd=40.73" if seen else None
+        verdict(state == "ready" and told is not None and message.endswith(told),
+                "the page's visible error is panelconv --report's", f"page {told}, panelconv {message!r}")
         # Refused files: one message naming the file, and the page still works.
         page.set_options()
         for name in ("empty.bmp", "notes.bmp", "broken.png", "wide-header.png"):

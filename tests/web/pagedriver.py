@@ -99,8 +99,10 @@ class Page:
     def element(self, id_):
         return self.driver.find_element(By.ID, id_)
 
-    def set_options(self, placement="crop", crop=(0, 0), background=None, levels="cut"):
-        """Sets the controls as a person would; each change converts again."""
+    def set_options(self, placement="crop", crop=(0, 0), background=None, levels="cut",
+                    viewing=None):
+        """Sets the controls as a person would; each change converts again.
+        VIEWING: (distance in cm, pitch in mm) to dither for, or None."""
         self.element(f"place-{placement}").click()
         if placement == "crop":
             for id_, value in (("crop-x", crop[0]), ("crop-y", crop[1])):
@@ -116,6 +118,15 @@ class Page:
             self.js("const c = document.getElementById('background');"
                     "c.value = arguments[0]; c.dispatchEvent(new Event('input'));", background)
         Select(self.element("levels")).select_by_value(levels)
+        box = self.element("use-viewing")
+        if box.is_selected() != (viewing is not None):
+            box.click()
+        if viewing is not None:
+            for id_, value in (("viewing-distance", viewing[0]), ("pixel-pitch", viewing[1])):
+                field = self.element(id_)
+                if field.get_attribute("value") != str(value):
+                    field.clear()
+                    field.send_keys(str(value))
 
     def choose(self, path):
         """Chooses a file in the picker and waits until it is converted or refused.

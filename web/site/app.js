@@ -13,6 +13,8 @@ const ui = {
   file: $("file"), status: $("status"), error: $("error"),
   cropX: $("crop-x"), cropY: $("crop-y"),
   useBackground: $("use-background"), background: $("background"), levels: $("levels"),
+  useViewing: $("use-viewing"), distance: $("viewing-distance"), pitch: $("pixel-pitch"),
+  visibleError: $("visible-error"),
   compare: $("compare"), preview: $("preview"), placements: $("placements"),
   comparison: $("comparison"), sourceCanvas: $("source-canvas"),
   preparedCanvas: $("prepared-canvas"),
@@ -141,6 +143,10 @@ function options() {
     [placement]: `${ui.cropX.value},${ui.cropY.value}`,
     background: ui.useBackground.checked ? ui.background.value : "",
     levels: ui.levels.value,
+    // Spelt as the command line shown spells it, to two decimals, so that
+    // it gives the same bytes; "" for no distance.
+    pixelsPerDegree: ui.useViewing.checked
+      ? String(Math.round(M.pixelsPerDegree(Number(ui.distance.value), Number(ui.pitch.value)) * 100) / 100) : "",
   };
 }
 
@@ -209,13 +215,15 @@ async function convertOnce() {
   if (result.error && lastGood) {
     // Options the core refuses for a picture it has converted (an offset
     // being retyped): the last good preview and downloads stay, and the
-    // reason shows in the room kept for it.
-    showOffsetProblem(result.error);
+    // reason shows in the room kept for it (beside the offset for a crop).
+    if (chosenOptions.placement === "crop") showOffsetProblem(result.error);
+    else showError(result.error);
     setState("ready");
     return;
   }
   if (result.error) {
     chosen = prepared = null;
+    ui.visibleError.textContent = "";
     enableOutput(false);
     drawDots();
     drawComparison();
@@ -239,6 +247,11 @@ async function convertOnce() {
   drawDots();
   drawComparison();
   enableOutput(true);
+  // The figure panelconv --report gives: the error the eye sees.
+  const seen = M.visibleError();
+  record.visibleError = seen;
+  ui.visibleError.textContent = seen ? `Visible error (CIEDE2000 at ${Math.round(seen.ppd * 100) / 100} px/°): ` +
+    `mean ${seen.mean.toFixed(2)}, 95th percentile ${seen.p95.toFixed(2)}.` : "";
   say(`${picture.name}: ${picture.width} × ${picture.height} pixels, converted in ${Math.max(1, Math.round(took))} ms.`);
   suggest();
   record.conversions += 1;
@@ -534,6 +547,11 @@ ui.levels.addEventListener("change", () => {
   showLevelsSummary();
   convert();
 });
+ui.useViewing.addEventListener("change", () => {
+  ui.distance.disabled = ui.pitch.disabled = !ui.useViewing.checked;
+  convert();
+});
+for (const input of [ui.distance, ui.pitch]) input.addEventListener("input", () => convert());
 for (const input of document.querySelectorAll('input[name="zoom"]')) input.addEventListener("change", () => {
   drawDots();
   drawComparison();
