@@ -438,6 +438,12 @@ def page_checks(page, server, site, panelconv, fixtures, work, verdict):
                         "return m.classList.contains('problem') ? m.textContent : ''")
         verdict(got == want and not shown, f"a crop offset typed as {typed!r} converts as panelconv {' '.join(argv)}",
                 f"message {shown!r}")
+    # The code box shows the C source its download holds, as panelconv
+    # --format c writes it.
+    _, _, want = cli(["--crop", "30,0"], rgb, "c")
+    shown = page.js("return document.querySelector('#c-source code').textContent").encode()
+    verdict(shown == want == page.download("download-c", "rgb.c"),
+            "the code box shows the C source panelconv --format c writes", f"{len(shown)} vs {len(want)} bytes")
     field.send_keys(Keys.CONTROL, "a")
     field.send_keys("0")
     page.settle()

@@ -23,6 +23,7 @@ const ui = {
   copy: $("copy-text"),
   notes: $("notes"), offsetMessage: $("offset-message"), levelsSummary: $("levels-summary"),
   suggestion: $("suggestion"), suggestionText: $("suggestion-text"),
+  cSource: $("c-source").firstElementChild,
 };
 
 // For the browser test and the benchmark: what the page did, and when.
@@ -86,6 +87,7 @@ function forget() {
   chosen = prepared = null;
   enableOutput(false);
   ui.command.textContent = "panelconv";
+  showCSource();
   drawDots();
   drawComparison();
 }
@@ -244,6 +246,7 @@ async function convertOnce() {
   chosen = new Uint32Array(M.chosenView().slice().buffer);
   prepared = new Uint32Array(M.preparedView().slice().buffer);
   showCommand();
+  showCSource();
   drawDots();
   drawComparison();
   enableOutput(true);
@@ -365,6 +368,13 @@ function imageFrom(t) {
 
 function outputBytes(format) {
   return M.output(format).slice();  // copied out before the memory can move
+}
+
+// The C source shown as its download holds it, byte for byte, to read or
+// to copy a part of.
+function showCSource() {
+  if (!ui.downloads.c) return;
+  ui.cSource.textContent = picture && chosen ? new TextDecoder().decode(outputBytes("c")) : "No picture yet.";
 }
 
 function download(format) {
