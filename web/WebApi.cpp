@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "codecs/Formats.h"
 #include "codecs/Picture.h"
 #include "conversion/PanelPass.h"
+#include "panel/PanelFormats.h"
 #include "conversion/Placements.h"
 
 using emscripten::val;
@@ -333,6 +335,37 @@ val Output(const std::string& format) {
       output.size(), reinterpret_cast<const std::uint8_t*>(output.data())));
 }
 
+// The C source of the last pass and, with HEADER, its header, as
+// panelconv --format c [--name NAME] [--header] writes them (NAME "" for
+// the name made from the picture's): {c, h} or {error} in its words.
+std::string c_source, c_header;
+val COutput(const std::string& name, bool header) {
+  if (!pass) return val::null();
+  if (!name.empty())
+    if (const std::string why = PanelNameProblem(name); !why.empty())
+      return Failure(Sentence<Refusal::NameOptionProblem>(name, why));
+  // The comment names the options as the command line's C writer does.
+  std::string spelling = PanelOptionsSpelling(options, PanelFormat::C);
+  if (!name.empty()) spelling += " --name " + name;
+  if (header) spelling += " --header";
+  try {
+    PanelCInfo info = PanelCInfoOf(chosen_picture.name, spelling);
+    if (!name.empty()) info.name = name;
+    c_source = PanelCSourceOf(info, {pass->bytes});
+    c_header = header ? PanelCHeaderOf(info, 1) : std::string();
+  } catch (const std::invalid_argument& e) {
+    return Failure(e.what());
+  }
+  const auto view = [](const std::string& text) {
+    return val(emscripten::typed_memory_view(text.size(),
+                                             reinterpret_cast<const std::uint8_t*>(text.data())));
+  };
+  val result = val::object();
+  result.set("c", view(c_source));
+  result.set("h", view(c_header));
+  return result;
+}
+
 // The file name panelconv -o DIR would give the output in FORMAT.
 std::string OutputName(const std::string& format) {
   const auto f = PanelFormatNamed(format);
@@ -404,6 +437,7 @@ EMSCRIPTEN_BINDINGS(panelconv) {
   emscripten::function("preparedView", &PreparedView);
   emscripten::function("chosenView", &ChosenView);
   emscripten::function("output", &Output);
+  emscripten::function("cOutput", &COutput);
   emscripten::function("outputName", &OutputName);
   emscripten::function("thumbnail", &Thumbnail);
   emscripten::function("timePass", &TimePass);

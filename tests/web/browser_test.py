@@ -444,6 +444,28 @@ def page_checks(page, server, site, panelconv, fixtures, work, verdict):
     shown = page.js("return document.querySelector('#c-source code').textContent").encode()
     verdict(shown == want == page.download("download-c", "rgb.c"),
             "the code box shows the C source panelconv --format c writes", f"{len(shown)} vs {len(want)} bytes")
+    # The array's name and the header, as --name and --header give them.
+    page.js("const n = document.getElementById('c-name'); n.value = 'logo_1'; n.dispatchEvent(new Event('input'));"
+            "document.getElementById('c-header').click()")
+    out = os.path.join(work, "logo.c")
+    code, message = run(panelconv, ["--crop", "30,0", "--format", "c", "--name", "logo_1", "--header"], rgb, out)
+    want_c = open(out, "rb").read() if code == 0 else b"?"
+    want_h = open(os.path.join(work, "logo.h"), "rb").read() if code == 0 else b"?"
+    got_c, got_h = page.download("download-c", "rgb.c"), page.download("download-header", "rgb.h")
+    shown = page.js("return document.querySelector('#c-source code').textContent").encode()
+    verdict(got_c == want_c and shown == want_c and got_h == want_h,
+            "the C source and header with a name are panelconv --name logo_1 --header's",
+            f"{message}; c {len(got_c)} vs {len(want_c)}, h {len(got_h)} vs {len(want_h)}")
+    for name in ("2x", "int", "a-b"):
+        page.js("const n = document.getElementById('c-name'); n.value = arguments[0];"
+                "n.dispatchEvent(new Event('input'));", name)
+        code, message = run(panelconv, ["--format", "c", "--name", name], rgb, out)
+        message = message.removeprefix("panelconv: ").removesuffix(" (see panelconv --help)")
+        said = page.js("return document.getElementById('c-name-message').textContent")
+        verdict(code != 0 and said == message, f"the name {name!r} is refused as panelconv refuses it",
+                f"page {said!r}, panelconv {message!r}")
+    page.js("const n = document.getElementById('c-name'); n.value = ''; n.dispatchEvent(new Event('input'));"
+            "document.getElementById('c-header').click()")
     field.send_keys(Keys.CONTROL, "a")
     field.send_keys("0")
     page.settle()

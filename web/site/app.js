@@ -24,6 +24,8 @@ const ui = {
   notes: $("notes"), offsetMessage: $("offset-message"), levelsSummary: $("levels-summary"),
   suggestion: $("suggestion"), suggestionText: $("suggestion-text"),
   cSource: $("c-source").firstElementChild,
+  cName: $("c-name"), cHeader: $("c-header"), downloadHeader: $("download-header"),
+  cNameMessage: $("c-name-message"),
 };
 
 // For the browser test and the benchmark: what the page did, and when.
@@ -246,10 +248,10 @@ async function convertOnce() {
   chosen = new Uint32Array(M.chosenView().slice().buffer);
   prepared = new Uint32Array(M.preparedView().slice().buffer);
   showCommand();
-  showCSource();
   drawDots();
   drawComparison();
   enableOutput(true);
+  showCSource();
   // The figure panelconv --report gives: the error the eye sees.
   const seen = M.visibleError();
   record.visibleError = seen;
@@ -374,13 +376,38 @@ function outputBytes(format) {
 // to copy a part of.
 function showCSource() {
   if (!ui.downloads.c) return;
-  ui.cSource.textContent = picture && chosen ? new TextDecoder().decode(outputBytes("c")) : "No picture yet.";
+  const c = picture && chosen ? cOutput() : null;
+  ui.cSource.textContent = c ? new TextDecoder().decode(c.c) : "No picture yet.";
+  ui.downloadHeader.disabled = !(c && ui.cHeader.checked);
+  if (ui.downloads.c) ui.downloads.c.disabled = !c;
 }
+
+// The C source and header as --format c with the name and header asked
+// (copied out), or null, with the reason beside the name field.
+function cOutput() {
+  const r = M.cOutput(ui.cName.value, ui.cHeader.checked);
+  ui.cNameMessage.textContent = r?.error ?? "";
+  ui.cName.toggleAttribute("aria-invalid", !!r?.error);
+  record.cNameProblem = r?.error ?? "";
+  return r && !r.error ? { c: r.c.slice(), h: r.h.slice() } : null;
+}
+ui.cName.addEventListener("input", showCSource);
+ui.cHeader.addEventListener("change", showCSource);
+ui.downloadHeader.addEventListener("click", () => download("header"));
 
 function download(format) {
   if (!picture || !chosen) return;
-  const bytes = outputBytes(format), name = M.outputName(format);
-  const type = { ".txt": "text/plain", ".c": "text/x-csrc" }[ui.downloads[format].dataset.extension] ??
+  let bytes, name, extension;
+  if (format === "c" || format === "header") {
+    // As the code box shows it: with the name and header asked.
+    const c = cOutput();
+    if (!c) return;
+    const stem = M.outputName("c").replace(/\.c$/, "");
+    [bytes, name, extension] = format === "c" ? [c.c, stem + ".c", ".c"] : [c.h, stem + ".h", ".h"];
+  } else {
+    [bytes, name, extension] = [outputBytes(format), M.outputName(format), ui.downloads[format].dataset.extension];
+  }
+  const type = { ".txt": "text/plain", ".c": "text/x-csrc", ".h": "text/x-chdr" }[extension] ??
                "application/octet-stream";
   const a = document.createElement("a");
   a.href = URL.createObjectURL(new Blob([bytes], { type }));
