@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "codecs/Formats.h"
 #include "codecs/Picture.h"
 #include "conversion/PanelPass.h"
+#include "panel/PanelFormats.h"
 #include "conversion/Placements.h"
 
 using emscripten::val;
@@ -50,6 +52,7 @@ struct Chosen {
   std::vector<std::uint8_t> file;
   std::optional<TDecodedPicture> decoded;
   TDecodeHints hints;
+  std::size_t frames = 0;  // how many the file holds; 0 until counted
 };
 Chosen chosen_picture;
 PanelOptions options;
@@ -153,6 +156,21 @@ const TDecodedPicture& Decoded(const PanelOptions& o) {
   return *chosen_picture.decoded;
 }
 
+// How many frames the chosen file holds, counted once (an animation's
+// first frame is what a still conversion takes); 1 where it cannot tell.
+std::size_t FrameCount() {
+  if (chosen_picture.frames == 0) {
+    chosen_picture.frames = 1;
+    try {
+      TInputFile in = ChosenFile();
+      chosen_picture.frames = OpenPictureFrames(in, chosen_picture.hints)->Count();
+    } catch (const EFileError&) {
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  return chosen_picture.frames;
+}
+
 PanelOptions OptionsFrom(const val& chosen) {
   PanelOptions o;
   const std::string placement = chosen["placement"].as<std::string>();
@@ -215,16 +233,21 @@ std::string CommandLine(const std::string& name, const std::string& target,
 // levels}, each as the command line spells its value ("" for no
 // background), decoding it first where these options read it otherwise.
 val Convert(const val& chosen) {
-  pass.reset();
   if (chosen_picture.name.empty()) return Failure("no picture");
+  // A refused choice keeps the last good pass and its options, so that the
+  // page can go on showing and saving them while a field is retyped.
   try {
-    options = OptionsFrom(chosen);
-    const TDecodedPicture& picture = Decoded(options);
-    pass = RunPanelPass(SourceOf(picture), options);
+    PanelOptions o = OptionsFrom(chosen);
+    const TDecodedPicture& picture = Decoded(o);
+    PanelPass next = RunPanelPass(SourceOf(picture), o);
+    pass.reset();
+    pass.emplace(std::move(next));
+    options = std::move(o);
     val result = val::object();
     result.set("options", PanelOptionsSpelling(options, PanelFormat::Text));
     result.set("width", picture.Width);
     result.set("height", picture.Height);
+    result.set("frames", static_cast<double>(FrameCount()));
     return result;
   } catch (const LibraryNeeded&) {
     chosen_picture.decoded.reset();
@@ -239,6 +262,17 @@ val Convert(const val& chosen) {
   } catch (const std::bad_alloc&) {
     chosen_picture.decoded.reset();
     return Failure(chosen_picture.name + ": " + Sentence<Refusal::OutOfMemory>());
+  }
+}
+
+// Only checks the options {placement, crop, background, levels} as the
+// command line reads them: null when it takes them, else its refusal.
+val CheckOptions(const val& chosen) {
+  try {
+    OptionsFrom(chosen);
+    return val::null();
+  } catch (const PrepareOptionError& e) {
+    return val(std::string(e.what()));
   }
 }
 
@@ -334,6 +368,37 @@ val Output(const std::string& format) {
       output.size(), reinterpret_cast<const std::uint8_t*>(output.data())));
 }
 
+// The C source of the last pass and, with HEADER, its header, as
+// panelconv --format c [--name NAME] [--header] writes them (NAME "" for
+// the name made from the picture's): {c, h} or {error} in its words.
+std::string c_source, c_header;
+val COutput(const std::string& name, bool header) {
+  if (!pass) return val::null();
+  if (!name.empty())
+    if (const std::string why = PanelNameProblem(name); !why.empty())
+      return Failure(Sentence<Refusal::NameOptionProblem>(name, why));
+  // The comment names the options as the command line's C writer does.
+  std::string spelling = PanelOptionsSpelling(options, PanelFormat::C);
+  if (!name.empty()) spelling += " --name " + name;
+  if (header) spelling += " --header";
+  try {
+    PanelCInfo info = PanelCInfoOf(chosen_picture.name, spelling);
+    if (!name.empty()) info.name = name;
+    c_source = PanelCSourceOf(info, {pass->bytes});
+    c_header = header ? PanelCHeaderOf(info, 1) : std::string();
+  } catch (const std::invalid_argument& e) {
+    return Failure(e.what());
+  }
+  const auto view = [](const std::string& text) {
+    return val(emscripten::typed_memory_view(text.size(),
+                                             reinterpret_cast<const std::uint8_t*>(text.data())));
+  };
+  val result = val::object();
+  result.set("c", view(c_source));
+  result.set("h", view(c_header));
+  return result;
+}
+
 // The file name panelconv -o DIR would give the output in FORMAT.
 std::string OutputName(const std::string& format) {
   const auto f = PanelFormatNamed(format);
@@ -397,6 +462,7 @@ EMSCRIPTEN_BINDINGS(panelconv) {
   emscripten::function("forget", &Forget);
   emscripten::function("choose", &Choose);
   emscripten::function("convert", &Convert);
+  emscripten::function("checkOptions", &CheckOptions);
   emscripten::function("commandLine", &CommandLine);
   emscripten::function("tables", &Tables);
   emscripten::function("visibleError", &VisibleErrorOfPass);
@@ -404,6 +470,7 @@ EMSCRIPTEN_BINDINGS(panelconv) {
   emscripten::function("preparedView", &PreparedView);
   emscripten::function("chosenView", &ChosenView);
   emscripten::function("output", &Output);
+  emscripten::function("cOutput", &COutput);
   emscripten::function("outputName", &OutputName);
   emscripten::function("thumbnail", &Thumbnail);
   emscripten::function("timePass", &TimePass);

@@ -2,10 +2,11 @@
 #include "panelconv_decode.h"
 
 int panelconv_decode_begin(panelconv_decoder *d, const unsigned char *data, size_t size) {
-  d->next = data;
-  d->end = data + size;
   d->rows = 0;
+  /* No arithmetic on an empty buffer's pointer: it may be null. */
+  d->next = d->end = data;
   if (size < 1) return -1;
+  d->end = data + size;
   d->method = PANELCONV_READ_BYTE(data);
   d->next = data + 1;
   if (d->method == 0) return size == 1 + (size_t)PANELCONV_ROW_BYTES * PANELCONV_ROWS ? 0 : -1;

@@ -155,6 +155,15 @@ if [ -f "$animation" ]; then
   cmp -s frames.bin all.bin || fail "the compressed frames decode to other bytes"
   grep -q '^#define anim_012_BYTES [0-9]*$' anim.h || fail "no NAME_nnn_BYTES in the header"
   "$P" --decode anim.c -o f.png || fail "--decode refused the compressed frames"
+  # The header agrees with the definitions, in C89 and as C++98.
+  printf '#include "anim.h"\n#include "anim.c"\n' >both.c
+  c89 -fsyntax-only both.c || fail "the compressed frames' header and source disagree in C89"
+  "$cc" -x c++ -std=c++98 -pedantic-errors -Wall -Wextra -Werror -fsyntax-only -I. both.c ||
+    fail "the compressed frames do not compile as C++98"
+  if command -v arm-none-eabi-gcc >/dev/null; then
+    arm-none-eabi-gcc -mcpu=cortex-m0plus -mthumb -Os -std=c89 -pedantic-errors -Wall -Wextra -Werror \
+      -c anim.c -o anim.o || fail "the compressed frames do not build for Cortex-M0+"
+  fi
   printf '%-28s %6s %6s\n' "$(basename "$animation") (C, all frames)" "$(stat -c %s all.bin)" \
     "$(sed -n 's/^#define anim_BYTES //p' anim.h)"
 fi

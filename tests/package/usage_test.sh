@@ -113,6 +113,18 @@ add_executable(t main.c)
 panelconv_add_panel_data(t SOURCES logo.png OPTIONS --frames)
 panelconv_add_panel_data(t SOURCES logo_000.png)
 X
+refused frame-size-name 'pictures logo.png and logo_002_BYTES.png would both define logo_002_BYTES in their C sources' <<'X'
+file(COPY_FILE ${CMAKE_CURRENT_SOURCE_DIR}/logo.png ${CMAKE_CURRENT_SOURCE_DIR}/logo_002_BYTES.png)
+add_executable(t main.c)
+panelconv_add_panel_data(t SOURCES logo.png OPTIONS --frames --compress rle)
+panelconv_add_panel_data(t SOURCES logo_002_BYTES.png)
+X
+refused frame-size-name-first 'pictures logo_002_BYTES.png and logo.png would both define logo_002_BYTES in their C sources' <<'X'
+file(COPY_FILE ${CMAKE_CURRENT_SOURCE_DIR}/logo.png ${CMAKE_CURRENT_SOURCE_DIR}/logo_002_BYTES.png)
+add_executable(t main.c)
+panelconv_add_panel_data(t SOURCES logo_002_BYTES.png)
+panelconv_add_panel_data(t SOURCES logo.png OPTIONS --compress=rle --frames)
+X
 refused frame-array-name-first 'pictures logo_001.png and logo.png would both define logo_001 in their C sources' <<'X'
 file(COPY_FILE ${CMAKE_CURRENT_SOURCE_DIR}/logo.png ${CMAKE_CURRENT_SOURCE_DIR}/logo_001.png)
 add_executable(t main.c)

@@ -431,6 +431,250 @@ def check_all_colours(page, panelconv, work, verdict):
                 f"{digests[mode][wrong[0]][:70] if wrong else ''}")
 
 
+TWO_FILES = """
+const transfer = new DataTransfer();
+for (const [data, name] of arguments[0])
+  transfer.items.add(new File([Uint8Array.from(atob(data), c => c.charCodeAt(0))], name));
+const init = { bubbles: true, cancelable: true, dataTransfer: transfer };
+document.body.dispatchEvent(new DragEvent("dragenter", init));
+document.body.dispatchEvent(new DragEvent("drop", init));
+"""
+
+
+def opened_from_folder(page, site, verdict):
+    # Opened from its folder the page cannot load its module: it says why
+    # and how to serve it instead of looking normal.
+    page.driver.get("file://" + os.path.abspath(os.path.join(site, "index.html")))
+    page.wait(lambda: page.js("return document.readyState") == "complete", "the page from a folder")
+    said = page.js("const e = document.getElementById('from-file');"
+                   "return e && !e.hidden ? e.innerText : ''")
+    picker = page.js("return document.getElementById('file').disabled")
+    verdict("file://" in said and "http://" in said and picker,
+            "opened from a folder, says why it cannot work and what to do", repr(said[:120]))
+
+
+
+def page_checks(page, server, site, panelconv, fixtures, work, verdict):
+    """What the page does for its own users beyond the bytes: opened from a
+    folder, an offset retyped, device pixel ratios, widths, drops, pastes,
+    animations and a photo larger than the panel."""
+    def b64(path):
+        return base64.b64encode(open(path, "rb").read()).decode()
+
+    def cli(argv, source, fmt="text"):
+        out = os.path.join(work, "cli" + EXTENSIONS[fmt])
+        if os.path.exists(out):
+            os.remove(out)
+        code, message = run(panelconv, argv + (["--format", fmt] if fmt != "text" else []), source, out)
+        return code, message.removeprefix("panelconv: "), open(out, "rb").read() if code == 0 else b""
+
+    # Retyping the crop offset: the last good preview and downloads stay, the
+    # reason shows without moving the layout, and what panelconv takes
+    # (leading zeros) or refuses (12.5, 1e2, -1, +1, a space) is taken or
+    # refused the same, in its words.
+    page.set_options()
+    rgb = fixtures["rgb.png"]
+    page.choose(rgb)
+    field = page.element("crop-x")
+    where = "return ['crop-x', 'crop-y', 'levels'].map(i => document.getElementById(i).getBoundingClientRect().top)"
+    field.send_keys(Keys.CONTROL, "a")
+    field.send_keys("12")
+    page.settle()
+    top = page.js(where)
+    good_dots = page.js("return document.getElementById('preview').toDataURL()")
+    good_command = page.js("return document.getElementById('command').textContent")
+    # Typed as a person types (select all, Backspace; 12.5 key by key, whose
+    # last good prefix is 12), or put in whole as a paste puts it.
+    for typed, how in (("", "typed"), ("12.5", "typed"), ("1e2", "pasted"), ("-1", "pasted"),
+                       ("+1", "pasted"), (" 1", "pasted"), ("1 ", "pasted"), ("0x1", "pasted"),
+                       ("99999999999", "pasted")):
+        if how == "typed":
+            field.send_keys(Keys.CONTROL, "a")
+            field.send_keys(Keys.BACKSPACE)
+            if typed:
+                field.send_keys(typed)
+        else:
+            page.js("const f = document.getElementById('crop-x'); f.value = arguments[0];"
+                    "f.dispatchEvent(new Event('input'));", typed)
+        page.settle()
+        code, message, _ = cli(["--crop", f"{typed},0"], rgb)
+        # panelconv names its option before the core's sentence and points
+        # to its help after it.
+        message = message.removeprefix("--crop ").removesuffix(" (see panelconv --help)")
+        shown = page.js("return document.getElementById('offset-message').textContent")
+        kept = (page.js("return document.getElementById('preview').toDataURL()") == good_dots and
+                page.js("return document.getElementById('command').textContent") == good_command and
+                not page.js("return document.getElementById('download-text').disabled"))
+        verdict(code != 0 and shown == message and kept and page.js(where) == top,
+                f"a crop offset {how} as {typed!r} is refused as panelconv refuses it, "
+                "keeping the last preview and the layout",
+                f"panelconv {code} {message!r}; page {shown!r}, kept {kept}, tops {page.js(where)} vs {top}")
+    for typed, argv in (("007", ["--crop", "007,0"]), ("30", ["--crop", "30,0"])):
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys(typed)
+        page.settle()
+        _, _, want = cli(argv, rgb)
+        got = page.download("download-text", "rgb.txt")
+        shown = page.js("const m = document.getElementById('offset-message');"
+                        "return m.classList.contains('problem') ? m.textContent : ''")
+        verdict(got == want and not shown, f"a crop offset typed as {typed!r} converts as panelconv {' '.join(argv)}",
+                f"message {shown!r}")
+    # The code box shows the C source its download holds, as panelconv
+    # --format c writes it.
+    _, _, want = cli(["--crop", "30,0"], rgb, "c")
+    shown = page.js("return document.querySelector('#c-source code').textContent").encode()
+    verdict(shown == want == page.download("download-c", "rgb.c"),
+            "the code box shows the C source panelconv --format c writes", f"{len(shown)} vs {len(want)} bytes")
+    # The array's name and the header, as --name and --header give them.
+    page.js("const n = document.getElementById('c-name'); n.value = 'logo_1'; n.dispatchEvent(new Event('input'));"
+            "document.getElementById('c-header').click()")
+    out = os.path.join(work, "logo.c")
+    code, message = run(panelconv, ["--crop", "30,0", "--format", "c", "--name", "logo_1", "--header"], rgb, out)
+    want_c = open(out, "rb").read() if code == 0 else b"?"
+    want_h = open(os.path.join(work, "logo.h"), "rb").read() if code == 0 else b"?"
+    got_c, got_h = page.download("download-c", "rgb.c"), page.download("download-header", "rgb.h")
+    shown = page.js("return document.querySelector('#c-source code').textContent").encode()
+    verdict(got_c == want_c and shown == want_c and got_h == want_h,
+            "the C source and header with a name are panelconv --name logo_1 --header's",
+            f"{message}; c {len(got_c)} vs {len(want_c)}, h {len(got_h)} vs {len(want_h)}")
+    for name in ("2x", "int", "a-b"):
+        page.js("const n = document.getElementById('c-name'); n.value = arguments[0];"
+                "n.dispatchEvent(new Event('input'));", name)
+        code, message = run(panelconv, ["--format", "c", "--name", name], rgb, out)
+        message = message.removeprefix("panelconv: ").removesuffix(" (see panelconv --help)")
+        said = page.js("return document.getElementById('c-name-message').textContent")
+        verdict(code != 0 and said == message, f"the name {name!r} is refused as panelconv refuses it",
+                f"page {said!r}, panelconv {message!r}")
+    page.js("const n = document.getElementById('c-name'); n.value = ''; n.dispatchEvent(new Event('input'));"
+            "document.getElementById('c-header').click()")
+    field.send_keys(Keys.CONTROL, "a")
+    field.send_keys("0")
+    page.settle()
+
+    # At device pixel ratios 1.25 and 1.5 every cell of the dot preview takes
+    # the same whole number of device pixels, in both directions.
+    white = os.path.join(work, "all-white.png")
+    Image.new("RGB", (W, H), (255, 255, 255)).save(white)
+    page.choose(white)
+    try:
+        for ratio in (1.25, 1.5):
+            page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": 1280, "height": 1000, "deviceScaleFactor": ratio, "mobile": False})
+            page.js("document.getElementById('zoom-2').click(); document.getElementById('zoom-1').click()")
+            page.settle()
+            # Everything but the dots black, so that the lit runs are the dots.
+            page.js("for (const e of document.querySelectorAll('body, body *'))"
+                    "  if (e.id !== 'preview') e.style.background = '#000', e.style.color = '#000';")
+            r = page.js("window.scrollTo(0, 0);"
+                        "const r = document.getElementById('preview').getBoundingClientRect();"
+                        "return [r.left, r.top, r.width, r.height]")
+            shot = page.driver.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})
+            import io
+            grey = np.asarray(Image.open(io.BytesIO(base64.b64decode(shot["data"]))).convert("L"))
+            x0, y0 = int(r[0] * ratio) - 2, int(r[1] * ratio) - 2
+            grey = grey[y0:y0 + int(r[3] * ratio) + 4, x0:x0 + int(r[2] * ratio) + 4]
+            runs_ok = []
+            for axis, count in ((0, W), (1, H)):
+                lit = grey.max(axis=axis) > 128
+                inside = np.flatnonzero(lit)
+                lit = lit[inside.min():inside.max() + 1] if inside.size else lit
+                edges = np.flatnonzero(np.diff(lit.astype(int)))
+                starts = [0] + list(edges + 1)
+                lengths = np.diff(starts + [len(lit)])
+                values = [lit[s] for s in starts]
+                dots = [n for n, v in zip(lengths, values) if v]
+                gaps = [n for n, v in zip(lengths, values) if not v]
+                runs_ok.append((len(dots) == count and len(set(dots)) == 1 and len(set(gaps)) == 1,
+                                sorted(set(dots)), sorted(set(gaps))))
+            # Each cell is the whole number of device pixels nearest its 4 x 5
+            # CSS pixels: 1.5 x 5 = 7.5 cannot be kept exactly.
+            size_ok = (abs(r[2] / W - 4) <= 0.5 / ratio + 1e-6 and abs(r[3] / H - 5) <= 0.5 / ratio + 1e-6)
+            verdict(all(ok for ok, _, _ in runs_ok) and size_ok,
+                    f"every dot cell takes the same device pixels at ratio {ratio}",
+                    f"rows/columns (even, dots, gaps) {runs_ok}, shown {r[2]:.2f} x {r[3]:.2f} CSS px")
+    finally:
+        page.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+        page.js("for (const e of document.querySelectorAll('body, body *')) e.style.background = e.style.color = ''")
+
+    # With the source beside the prepared picture the page stays within the
+    # window's width at every zoom and width.
+    page.choose(fixtures["large.jpg"])
+    page.js("const c = document.getElementById('compare'); if (!c.checked) c.click()")
+    try:
+        for width in (320, 800, 1280, 1920):
+            for zoom in ("1", "2", "4"):
+                page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                    "width": width, "height": 900, "deviceScaleFactor": 1, "mobile": False})
+                page.js(f"document.getElementById('zoom-{zoom}').click()")
+                page.settle()
+                wide = page.js("const d = document.documentElement; return [d.scrollWidth, d.clientWidth]")
+                verdict(wide[0] <= wide[1], f"the source beside the preview fits {width} px at {zoom}x",
+                        f"{wide[0]} px of content in {wide[1]} px")
+    finally:
+        page.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+        page.js("document.getElementById('compare').click(); document.getElementById('zoom-1').click()")
+
+    # A photo larger than the panel: the page says how little of it a crop at
+    # 0,0 shows and offers Fill and Fit at once; the downloads stay in view at
+    # 1280 x 1000; the page speaks of itself, not of a window.
+    page.set_options()
+    page.choose(fixtures["large.jpg"])
+    offer = page.js("const s = document.getElementById('suggestion'); return s.hidden ? '' : s.innerText")
+    verdict("2400 × 1800" in offer and "Fill" in offer, "a photo larger than the panel is offered Fill at once",
+            repr(offer))
+    page.js("window.scrollTo(0, 0)")
+    low = page.js("return document.getElementById('download-c').getBoundingClientRect().bottom")
+    verdict(low <= page.js("return window.innerHeight"), "the downloads are in view at 1280 x 1000",
+            f"bottom at {low}")
+    page.element("suggest-fill").click()
+    page.settle()
+    _, _, want = cli(["--fill"], fixtures["large.jpg"])
+    got = page.download("download-text", "large.txt")
+    verdict(got == want and page.js("return document.getElementById('suggestion').hidden"),
+            "its Fill converts as panelconv --fill")
+    text = page.js("return document.body.innerText").lower()
+    verdict("the window" not in text, "the page speaks of itself, not of the window")
+    names = page.js("return [...document.getElementById('levels').options].map(o => o.text)")
+    summary = page.js("return document.getElementById('levels-summary').textContent")
+    verdict(all(" " not in n for n in names) and summary, "the levels show their names, the summary below",
+            f"{names}, {summary!r}")
+
+    # Dropped or pasted, a picture's name shows in the file picker; two
+    # dropped say that only the first converts; an animation says that its
+    # first frame is converted.
+    page.set_options()
+    pal8 = os.path.join(DATA, "fixtures", "pal8.bmp")
+    rgb24 = os.path.join(DATA, "fixtures", "rgb24.bmp")
+    for how, name in (("paste", "pal8.bmp"), ("drop", "rgb24.bmp")):
+        before = page.js("return window.panelconv.timings.length")
+        page.js(TRANSFER, b64(os.path.join(DATA, "fixtures", name)), name, how)
+        page.wait(lambda: page.js("return window.panelconv.timings.length") > before, f"the {how}")
+        page.settle()
+        shown = page.js("return document.getElementById('file').files[0]?.name")
+        verdict(shown == name, f"the picker names the picture given by {how}", repr(shown))
+    before = page.js("return window.panelconv.timings.length")
+    page.js(TWO_FILES, [[b64(pal8), "pal8.bmp"], [b64(rgb24), "rgb24.bmp"]])
+    page.wait(lambda: page.js("return window.panelconv.timings.length") > before, "the drop of two")
+    page.settle()
+    notes = page.js("return document.getElementById('notes').innerText")
+    got = page.download("download-text", "pal8.txt")
+    verdict("2 files dropped" in notes and "pal8.bmp" in notes and
+            got == open(os.path.join(DATA, "fixtures", "pal8.txt"), "rb").read(),
+            "two files dropped: the first converts, and the page says so", repr(notes))
+    frames = [Image.new("RGB", (40, 30), c) for c in ((255, 0, 0), (0, 255, 0), (0, 0, 255))]
+    animated = os.path.join(work, "three.gif")
+    frames[0].save(animated, save_all=True, append_images=frames[1:], duration=100, loop=0)
+    page.choose(animated)
+    notes = page.js("return document.getElementById('notes').innerText")
+    _, _, want = cli([], animated)
+    got = page.download("download-text", "three.txt")
+    verdict("3 frames" in notes and "first frame" in notes and got == want,
+            "an animation says that its first frame converts", f"{notes!r}, {len(got)} vs {len(want)} bytes")
+    page.choose(rgb)
+    notes = page.js("return document.getElementById('notes').innerText")
+    verdict(not notes.strip(), "a still picture after it has no such note", repr(notes))
+
+
 def main():
     site, panelconv = sys.argv[1:3]
     work = tempfile.mkdtemp(prefix="panelconv-web-test-")
@@ -472,11 +716,14 @@ def main():
                           ".map(e => e.name.split('/').pop())")
         verdict(state == "ready" and {"libpng.wasm", "liblcms2.wasm"} <= set(fetched),
                 "a tagged PNG then fetches libpng and LittleCMS", f"{state}, fetched {fetched}")
+        opened_from_folder(page, site, verdict)
     finally:
         page.close()
     page = Page(server.url)
     try:
-        for c in cases(fixtures, work):
+        page_checks(page, server, site, panelconv, fixtures, work, verdict)
+        # PANELCONV_WEB_CHECKS=page runs the checks above alone, while the page is worked on.
+        for c in ([] if os.environ.get("PANELCONV_WEB_CHECKS") == "page" else cases(fixtures, work)):
             options = {"placement": "crop", "crop": (0, 0), "background": None, "levels": "cut",
                        "viewing": None, **c["options"]}
             page.set_options(**options)
@@ -585,7 +832,8 @@ def main():
         verdict(not unlabelled, "every control has a label", str(unlabelled))
         wanted = set(page.js(
             "return [...document.querySelectorAll('input, select, button')]"
-            ".filter(e => !e.disabled && (e.type !== 'radio' || e.checked)).map(e => e.id)"))
+            ".filter(e => !e.disabled && (e.type !== 'radio' || e.checked) && e.checkVisibility())"
+            ".map(e => e.id)"))
         page.js("document.activeElement.blur(); window.scrollTo(0, 0)")
         reached = set()
         for _ in range(3 * len(wanted)):

@@ -21,6 +21,11 @@ const ui = {
   command: $("command"), shell: $("shell"), overlay: $("drop-overlay"),
   downloads: {},  // a button for each output format of the core's table
   copy: $("copy-text"),
+  notes: $("notes"), offsetMessage: $("offset-message"), levelsSummary: $("levels-summary"),
+  suggestion: $("suggestion"), suggestionText: $("suggestion-text"),
+  cSource: $("c-source").firstElementChild,
+  cName: $("c-name"), cHeader: $("c-header"), downloadHeader: $("download-header"),
+  cNameMessage: $("c-name-message"),
 };
 
 // For the browser test and the benchmark: what the page did, and when.
@@ -62,6 +67,11 @@ function hideError() {
 function say(message) {
   ui.status.textContent = message;
 }
+// What the page tells about the picture beyond its conversion (two files
+// dropped, an animation's first frame), kept until the next picture.
+function note(message) {
+  ui.notes.append(Object.assign(document.createElement("li"), { textContent: message }));
+}
 function enableOutput(on) {
   for (const b of [...Object.values(ui.downloads), ui.copy]) b.disabled = !on;
 }
@@ -79,22 +89,27 @@ ui.shell.addEventListener("change", showCommand);
 
 function forget() {
   picture = null;
+  lastGood = null;
+  showOffsetProblem("");
   M?.forget();
   chosen = prepared = null;
   enableOutput(false);
   ui.command.textContent = "panelconv";
+  showCSource();
   drawDots();
   drawComparison();
 }
 
 // ---- Reading a picture ----
 
-async function load(file, name) {
+async function load(file, name, notes = []) {
   const token = ++loading;
   const started = performance.now();
   setState("busy");
   hideError();
   forget();
+  ui.notes.replaceChildren();
+  for (const n of notes) note(n);
   say(`Reading ${name}…`);
   try {
     await ready;
@@ -133,8 +148,9 @@ function options() {
   const placement = document.querySelector('input[name="placement"]:checked').value;
   return {
     placement,
-    // The value a placement takes (crop's X,Y) goes under its own name.
-    [placement]: `${ui.cropX.value.trim()},${ui.cropY.value.trim()}`,
+    // The value a placement takes (crop's X,Y) goes under its own name,
+    // as typed: the core reads it as the command line reads --crop.
+    [placement]: `${ui.cropX.value},${ui.cropY.value}`,
     background: ui.useBackground.checked ? ui.background.value : "",
     levels: ui.levels.value,
     // Spelt as the command line shown spells it, to two decimals, so that
@@ -206,6 +222,15 @@ async function convertOnce() {
     if (!picture) return;  // let go of meanwhile
   }
   const took = performance.now() - started;
+  if (result.error && lastGood) {
+    // Options the core refuses for a picture it has converted (an offset
+    // being retyped): the last good preview and downloads stay, and the
+    // reason shows in the room kept for it (beside the offset for a crop).
+    if (chosenOptions.placement === "crop") showOffsetProblem(result.error);
+    else showError(result.error);
+    setState("ready");
+    return;
+  }
   if (result.error) {
     chosen = prepared = null;
     ui.visibleError.textContent = "";
@@ -218,20 +243,28 @@ async function convertOnce() {
     return;
   }
   hideError();
+  showOffsetProblem("");
+  const first = !lastGood;
+  lastGood = { offset: `${ui.cropX.value},${ui.cropY.value}` };
   picture.width = result.width;
   picture.height = result.height;
+  if (first && result.frames > 1)
+    note(`${picture.name} is an animation of ${result.frames} frames: the page converts its first frame, ` +
+         "as panelconv does without --frames.");
   chosen = new Uint32Array(M.chosenView().slice().buffer);
   prepared = new Uint32Array(M.preparedView().slice().buffer);
   showCommand();
   drawDots();
   drawComparison();
   enableOutput(true);
+  showCSource();
   // The figure panelconv --report gives: the error the eye sees.
   const seen = M.visibleError();
   record.visibleError = seen;
   ui.visibleError.textContent = seen ? `Visible error (CIEDE2000 at ${Math.round(seen.ppd * 100) / 100} px/°): ` +
     `mean ${seen.mean.toFixed(2)}, 95th percentile ${seen.p95.toFixed(2)}.` : "";
   say(`${picture.name}: ${picture.width} × ${picture.height} pixels, converted in ${Math.max(1, Math.round(took))} ms.`);
+  suggest();
   record.conversions += 1;
   setState("ready");
 }
@@ -242,12 +275,31 @@ function zoom() {
   return Number(document.querySelector('input[name="zoom"]:checked').value);
 }
 
-// The window's dots: each pixel a 4 x 5 cell, its top-left 3 x 4 painted
-// in the chosen level x 16 (the lower 4 bits cleared), the rest black.
+// The panel's dots: each pixel a 4 x 5 cell, its top-left 3 x 4 painted
+// in the chosen level x 16 (the lower 4 bits cleared), the rest black. The
+// canvas is painted in device pixels, each cell a whole number of them, so
+// that at a device pixel ratio such as 1.25 every gap is as wide as the
+// next; its CSS size is what those pixels make, within a cell of 392 x 335.
+function cells(z) {
+  const ratio = window.devicePixelRatio || 1;
+  const cw = Math.max(2, Math.round(CELL_W * z * ratio)), ch = Math.max(2, Math.round(CELL_H * z * ratio));
+  return {
+    ratio, cw, ch,
+    dw: Math.min(cw - 1, Math.max(1, Math.round(DOT_W * z * ratio))),
+    dh: Math.min(ch - 1, Math.max(1, Math.round(DOT_H * z * ratio))),
+  };
+}
+
+function sizeCanvas(canvas, c) {
+  canvas.width = W * c.cw;
+  canvas.height = H * c.ch;
+  canvas.style.width = `${(W * c.cw) / c.ratio}px`;
+  canvas.style.height = `${(H * c.ch) / c.ratio}px`;
+}
+
 function drawDots() {
-  const z = zoom(), canvas = ui.preview;
-  canvas.width = W * CELL_W * z;
-  canvas.height = H * CELL_H * z;
+  const z = zoom(), canvas = ui.preview, c = cells(z);
+  sizeCanvas(canvas, c);
   const image = new ImageData(canvas.width, canvas.height);
   const px = new Uint32Array(image.data.buffer);
   px.fill(0xff000000);
@@ -255,9 +307,9 @@ function drawDots() {
     for (let y = 0; y < H; ++y)
       for (let x = 0; x < W; ++x) {
         const colour = 0xff000000 | (chosen[y * W + x] & 0xf0f0f0);
-        for (let k = 0; k < DOT_H * z; ++k) {
-          const row = (y * CELL_H * z + k) * canvas.width + x * CELL_W * z;
-          px.fill(colour, row, row + DOT_W * z);
+        for (let k = 0; k < c.dh; ++k) {
+          const row = (y * c.ch + k) * canvas.width + x * c.cw;
+          px.fill(colour, row, row + c.dw);
         }
       }
   }
@@ -270,16 +322,15 @@ function drawComparison() {
   const on = ui.compare.checked && picture && prepared;
   ui.comparison.hidden = !on;
   if (!on) return;
-  const z = zoom();
+  const z = zoom(), cell = cells(z);
   // The prepared area, each pixel a whole cell, beside the dots it becomes.
   const c = ui.preparedCanvas;
-  c.width = W * CELL_W * z;
-  c.height = H * CELL_H * z;
+  sizeCanvas(c, cell);
   const image = new ImageData(c.width, c.height);
   const px = new Uint32Array(image.data.buffer);
   for (let y = 0; y < c.height; ++y) {
-    const from = Math.floor(y / (CELL_H * z)) * W;
-    for (let x = 0; x < c.width; ++x) px[y * c.width + x] = 0xff000000 | prepared[from + Math.floor(x / (CELL_W * z))];
+    const from = Math.floor(y / cell.ch) * W;
+    for (let x = 0; x < c.width; ++x) px[y * c.width + x] = 0xff000000 | prepared[from + Math.floor(x / cell.cw)];
   }
   c.getContext("2d").putImageData(image, 0, 0);
   drawSource(z);
@@ -299,7 +350,8 @@ function drawSource(z) {
   const o = options();
   let [x0, y0, w, h] = [0, 0, picture.width, picture.height];
   if (o.placement === "crop") {
-    const [cx, cy] = o.crop.split(",").map(Number);
+    // The offset of the preview shown, which a field being retyped is not.
+    const [cx, cy] = (lastGood?.offset ?? o.crop).split(",").map(Number);
     [x0, y0, w, h] = [cx, cy, W, H];
   } else if (o.placement === "fill") {
     if (picture.width * H >= picture.height * W) w = (picture.height * W) / H;
@@ -326,10 +378,42 @@ function outputBytes(format) {
   return M.output(format).slice();  // copied out before the memory can move
 }
 
+// The C source shown as its download holds it, byte for byte, to read or
+// to copy a part of.
+function showCSource() {
+  if (!ui.downloads.c) return;
+  const c = picture && chosen ? cOutput() : null;
+  ui.cSource.textContent = c ? new TextDecoder().decode(c.c) : "No picture yet.";
+  ui.downloadHeader.disabled = !(c && ui.cHeader.checked);
+  if (ui.downloads.c) ui.downloads.c.disabled = !c;
+}
+
+// The C source and header as --format c with the name and header asked
+// (copied out), or null, with the reason beside the name field.
+function cOutput() {
+  const r = M.cOutput(ui.cName.value, ui.cHeader.checked);
+  ui.cNameMessage.textContent = r?.error ?? "";
+  ui.cName.toggleAttribute("aria-invalid", !!r?.error);
+  record.cNameProblem = r?.error ?? "";
+  return r && !r.error ? { c: r.c.slice(), h: r.h.slice() } : null;
+}
+ui.cName.addEventListener("input", showCSource);
+ui.cHeader.addEventListener("change", showCSource);
+ui.downloadHeader.addEventListener("click", () => download("header"));
+
 function download(format) {
   if (!picture || !chosen) return;
-  const bytes = outputBytes(format), name = M.outputName(format);
-  const type = { ".txt": "text/plain", ".c": "text/x-csrc" }[ui.downloads[format].dataset.extension] ??
+  let bytes, name, extension;
+  if (format === "c" || format === "header") {
+    // As the code box shows it: with the name and header asked.
+    const c = cOutput();
+    if (!c) return;
+    const stem = M.outputName("c").replace(/\.c$/, "");
+    [bytes, name, extension] = format === "c" ? [c.c, stem + ".c", ".c"] : [c.h, stem + ".h", ".h"];
+  } else {
+    [bytes, name, extension] = [outputBytes(format), M.outputName(format), ui.downloads[format].dataset.extension];
+  }
+  const type = { ".txt": "text/plain", ".c": "text/x-csrc", ".h": "text/x-chdr" }[extension] ??
                "application/octet-stream";
   const a = document.createElement("a");
   a.href = URL.createObjectURL(new Blob([bytes], { type }));
@@ -363,12 +447,22 @@ async function copyText() {
 // The controls offer what the core's tables hold, so that a mode,
 // placement, colour or output format added there is offered here too.
 let sentences = {};
+let levelSummaries = new Map();
+function showLevelsSummary() {
+  // The core's summaries speak of the desktop program as "the window",
+  // which a user of this page may never have seen.
+  ui.levelsSummary.textContent = (levelSummaries.get(ui.levels.value) ?? "")
+    .replace(/\bthe window\b/g, "panelconv's desktop program");
+}
 function offerTables() {
   const t = M.tables();
   sentences = t.sentences;
-  ui.levels.replaceChildren(...t.levels.map(({ name, summary }, i) =>
-    new Option(`${name}: ${summary}`, name, i === 0, i === 0)));
-  const offset = $("crop-offset");
+  // The select shows the names; the chosen one's summary, too long for
+  // it, wraps below.
+  levelSummaries = new Map(t.levels.map(({ name, summary }) => [name, summary]));
+  ui.levels.replaceChildren(...t.levels.map(({ name }, i) => new Option(name, name, i === 0, i === 0)));
+  showLevelsSummary();
+  const offset = $("crop-offset"), message = ui.offsetMessage;
   ui.placements.replaceChildren(ui.placements.querySelector("legend"), ...t.placements.map(({ name, value, summary }, i) => {
     const div = Object.assign(document.createElement("div"), { className: "choice" });
     const input = Object.assign(document.createElement("input"),
@@ -376,7 +470,7 @@ function offerTables() {
     const label = Object.assign(document.createElement("label"), { htmlFor: input.id, textContent: `${name}: ${summary}` });
     input.addEventListener("change", placementChanged);
     div.append(input, label);
-    if (value) div.append(offset);
+    if (value) div.append(offset, message);
     return div;
   }));
   $("named-colours").replaceChildren(...t.colours.map(({ name, rgb }) =>
@@ -394,6 +488,7 @@ function offerTables() {
   const mib = (bytes) => `${Math.round(bytes / 1048576)} MiB`;
   $("limits").textContent = `Up to ${t.limits["picture-side"].toLocaleString("en")} pixels a side and ` +
     `${mib(t.limits["picture-bytes"])} decoded.`;
+  showOffsetProblem("");
   placementChanged();
 }
 
@@ -404,18 +499,97 @@ ui.file.addEventListener("change", () => {
   if (f) load(f, f.name);
 });
 
+// A picture given by a drop or a paste shows in the file picker too, as if
+// chosen there, so that the name beside it is the picture's.
+function showInPicker(file) {
+  try {
+    const transfer = new DataTransfer();
+    transfer.items.add(file);
+    ui.file.files = transfer.files;
+  } catch {
+    ui.file.value = "";  // a browser that cannot: at least no stale name
+  }
+}
+
+// ---- The crop offset ----
+
+let lastGood = null;  // {offset}: what the preview and downloads show
+const OFFSET_HINT = "X,Y: the picture's pixel at the panel's top-left, whole numbers from 0. " +
+  "While a value is refused, the preview and the downloads stay those of the last good one.";
+
+// What is wrong with the offset, in the room kept for it below the fields.
+function showOffsetProblem(message) {
+  ui.offsetMessage.textContent = message || OFFSET_HINT;
+  ui.offsetMessage.classList.toggle("problem", !!message);
+  for (const f of [ui.cropX, ui.cropY]) f.toggleAttribute("aria-invalid", !!message);
+  record.offsetProblem = message;
+}
+
+function offsetTyped() {
+  if (!M) return;
+  // The core's own reading of --crop decides; a refused value leaves the
+  // last good preview and downloads as they are.
+  const problem = M.checkOptions(options());
+  if (problem) return showOffsetProblem(problem);
+  showOffsetProblem("");
+  convert();
+}
+for (const field of [ui.cropX, ui.cropY]) {
+  field.addEventListener("input", offsetTyped);
+  // The arrow keys step a whole number, as a number field's would.
+  field.addEventListener("keydown", (e) => {
+    if ((e.key !== "ArrowUp" && e.key !== "ArrowDown") || !/^[0-9]+$/.test(field.value)) return;
+    e.preventDefault();
+    field.value = String(Math.max(0, Number(field.value) + (e.key === "ArrowUp" ? 1 : -1)));
+    offsetTyped();
+  });
+}
+
+// ---- A picture larger than the panel ----
+
+// Cropped at 0,0, a photo shows only its top-left corner: the page says so
+// at once and offers the placements that show the picture whole.
+function suggest() {
+  const o = options();
+  const large = picture && (picture.width > W || picture.height > H);
+  const show = large && o.placement === "crop" && /^0+,0+$/.test(o.crop);
+  ui.suggestion.hidden = !show;
+  if (!show) return;
+  const share = (100 * Math.min(W, picture.width) * Math.min(H, picture.height)) / (picture.width * picture.height);
+  ui.suggestionText.textContent =
+    `The panel shows only the top-left ${W} × ${H} pixels of ${picture.name}, ` +
+    `${share < 1 ? share.toPrecision(2) : Math.round(share)} % of its ${picture.width} × ${picture.height}. ` +
+    "Fill covers the panel with as much of the picture as keeps its shape; Fit shows all of it.";
+}
+function choosePlacement(name) {
+  const input = $(`place-${name}`);
+  if (!input) return;
+  input.checked = true;
+  placementChanged();
+}
+$("suggest-fill").addEventListener("click", () => choosePlacement("fill"));
+$("suggest-fit").addEventListener("click", () => choosePlacement("fit"));
+
 function placementChanged() {
   // The offset fields belong to the placement they stand beside.
   const checked = document.querySelector('input[name="placement"]:checked');
   ui.cropX.disabled = ui.cropY.disabled = !checked?.parentElement.contains($("crop-offset"));
+  if (M && M.checkOptions(options()) && lastGood) {
+    showOffsetProblem(M.checkOptions(options()));
+    return;
+  }
+  showOffsetProblem("");
   convert();
 }
-for (const input of [ui.cropX, ui.cropY, ui.background]) input.addEventListener("input", () => convert());
+ui.background.addEventListener("input", () => convert());
 ui.useBackground.addEventListener("change", () => {
   ui.background.disabled = !ui.useBackground.checked;
   convert();
 });
-ui.levels.addEventListener("change", () => convert());
+ui.levels.addEventListener("change", () => {
+  showLevelsSummary();
+  convert();
+});
 ui.useViewing.addEventListener("change", () => {
   ui.distance.disabled = ui.pitch.disabled = !ui.useViewing.checked;
   convert();
@@ -451,7 +625,12 @@ document.addEventListener("drop", (e) => {
   dragDepth = 0;
   ui.overlay.hidden = true;
   const files = [...e.dataTransfer.files];
-  if (files.length) load(files[0], files[0].name);
+  if (!files.length) return;
+  showInPicker(files[0]);
+  load(files[0], files[0].name, files.length > 1
+    ? [`${files.length} files dropped: the page converts one picture at a time, so it took the first, ` +
+       `${files[0].name}. For all of them at once, use the command line: panelconv -o FOLDER with every file.`]
+    : []);
 });
 
 // Pasting a picture (a copied file or an image), wherever the focus is.
@@ -460,7 +639,9 @@ document.addEventListener("paste", (e) => {
   if (!item) return;
   e.preventDefault();
   const f = item.getAsFile();
-  if (f) load(f, f.name || "pasted");
+  if (!f) return;
+  showInPicker(f);
+  load(f, f.name || "pasted");
 });
 
 // A fault of the page itself is shown, not left in the console.
@@ -472,6 +653,17 @@ window.addEventListener("unhandledrejection", (e) => {
   showError(`The page failed: ${e.reason?.message ?? e.reason}`);
   setState("error");
 });
+
+// Zoomed in the browser, or moved to a screen of another pixel ratio, the
+// preview is painted again for its device pixels.
+function watchRatio() {
+  matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener("change", () => {
+    drawDots();
+    drawComparison();
+    watchRatio();
+  }, { once: true });
+}
+watchRatio();
 
 drawDots();
 ready.then(
