@@ -162,7 +162,8 @@ int ConvertBatch(const Options& o) {
       {
         const TPictureProbe probe = ProbePicture(in);
         const TMemoryBudget::THold hold =
-            alone ? TMemoryBudget::THold() : budget.Hold(probe.DecodingBytes);
+            alone ? TMemoryBudget::THold()
+                  : budget.Hold(DecodingBytes(probe, DecodeHintsFor(probe.Size, o.conversion)));
         bytes = Convert(ReadSource(in, probe, o.conversion), o, {},
                         Watch{source, -1, "", nullptr, &reports[i]});
       }

@@ -38,13 +38,14 @@ std::span<const PictureFormat> PictureFormats() {
   // Strongest signature first: a weaker one may begin a stronger one's files.
   static const PictureFormat kFormats[] = {
       {"PNG", {".png"}, IsPngSignature, ReadAsProbed<ReadPng>, WritePng, ProbeSize<PeekPngSize>,
-       nullptr},
-      {"WebP", {".webp"}, IsWebpSignature, ReadAsProbed<ReadWebp>, nullptr, ProbeWebp, OpenWebpFrames},
-      {"GIF", {".gif"}, IsGifSignature, ReadAsProbed<ReadGif>, nullptr, ProbeGif, OpenGifFrames},
+       nullptr, false},
+      {"WebP", {".webp"}, IsWebpSignature, ReadAsProbed<ReadWebp>, nullptr, ProbeWebp, OpenWebpFrames,
+       false},
+      {"GIF", {".gif"}, IsGifSignature, ReadAsProbed<ReadGif>, nullptr, ProbeGif, OpenGifFrames, false},
       {"JPEG", {".jpg", ".jpeg", ".jpe", ".jfif"}, IsJpegSignature, ReadProbedJpeg, nullptr, ProbeJpeg,
-       nullptr},
+       nullptr, true},
       {"bitmap", {".bmp"}, IsBitmapSignature, ReadAsProbed<ReadBitmap>, WriteBitmapFile,
-       ProbeSize<PeekBitmapSize>, nullptr},
+       ProbeSize<PeekBitmapSize>, nullptr, false},
   };
   return kFormats;
 }
@@ -99,19 +100,38 @@ const PictureFormat* WritableFormatOf(const String& FileName) {
   return nullptr;
 }
 
+namespace {
+// What decoding a picture of the probe's kind at Size holds at once.
+std::uint64_t DecodingBytesAt(const TPictureProbe& Probe, const std::optional<TPictureSize>& Size) {
+  // A margin for the readers' own buffers and tables.
+  constexpr std::uint64_t kBuffers = std::uint64_t{1} << 20;
+  std::uint64_t bytes = kBuffers;
+  if (Size) {
+    const std::uint64_t picture = std::uint64_t{4} * Size->Width * Size->Height;
+    // Beyond the limit a picture is refused before it is allocated.
+    if (picture <= MaxPictureBytes) bytes += picture + Probe.BufferBytes;
+  }
+  return bytes;
+}
+}  // namespace
+
 TPictureProbe ProbePicture(TInputFile& In) {
   TPictureProbe probe;
   probe.Format = FormatOf(In);
   if (probe.Format) probe.Format->probe(In, probe);
-  // A margin for the readers' own buffers and tables.
-  constexpr std::uint64_t kBuffers = std::uint64_t{1} << 20;
-  probe.DecodingBytes = kBuffers;
-  if (probe.Size) {
-    const std::uint64_t picture = std::uint64_t{4} * probe.Size->Width * probe.Size->Height;
-    // Beyond the limit a picture is refused before it is allocated.
-    if (picture <= MaxPictureBytes) probe.DecodingBytes += picture + probe.BufferBytes;
-  }
+  probe.DecodingBytes = DecodingBytesAt(probe, probe.Size);
   return probe;
+}
+
+std::uint64_t DecodingBytes(const TPictureProbe& Probe, const TDecodeHints& Hints) {
+  if (!Probe.Size || !Probe.Format || !Probe.Format->decodes_shrunk) return Probe.DecodingBytes;
+  // The size as shown and the hints in its directions: the rule gives the
+  // same denominator for the size as stored and the hints turned with it.
+  const std::uint32_t d = static_cast<std::uint32_t>(ShrinkDenominator(*Probe.Size, Hints));
+  const auto shrunk = [d](std::uint32_t side) {
+    return static_cast<std::uint32_t>((std::uint64_t{side} + d - 1) / d);
+  };
+  return DecodingBytesAt(Probe, TPictureSize{shrunk(Probe.Size->Width), shrunk(Probe.Size->Height)});
 }
 
 TDecodedPicture ReadPicture(TInputFile& In, const TPictureProbe& Probe,

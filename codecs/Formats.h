@@ -38,6 +38,9 @@ struct PictureFormat {
   /// for a format without animations, whose pictures are one frame read by
   /// read.
   std::unique_ptr<TPictureFrames> (*open_frames)(TInputFile& in, const TDecodeHints& hints);
+  /// Its reader decodes shrunk where the hints allow (a JPEG's DCT
+  /// scaling), by ShrinkDenominator.
+  bool decodes_shrunk;
 };
 
 /// How many of a file's first bytes the signatures are told by.
@@ -92,3 +95,8 @@ std::optional<TPictureSize> PeekPictureSize(TInputFile& In);
 
 /// ProbePicture(In).DecodingBytes.
 std::uint64_t DecodingBytes(TInputFile& In);
+
+/// The most memory decoding the picture Probe tells of takes with Hints:
+/// its DecodingBytes, with a picture that its reader decodes shrunk counted
+/// at the size it is decoded at, as a batch's memory budget holds it.
+std::uint64_t DecodingBytes(const TPictureProbe& Probe, const TDecodeHints& Hints);

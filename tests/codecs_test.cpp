@@ -448,6 +448,43 @@ TEST(DecodingBytes, CountWhatEachReaderHolds) {
   EXPECT_EQ(bytes("gif/global-table.gif"), 4u * 45 * 31 + buffers);
 }
 
+// A JPEG that decodes shrunk is held at the size it decodes at: exactly
+// the picture its reader gives, with a progressive one's coefficients still
+// at full size; the size as shown, for one turned by its EXIF.
+TEST(DecodingBytes, CountAJpegAtTheSizeItDecodesAt) {
+  struct Case {
+    const char* file;
+    int min_width, min_height;
+    std::uint32_t width, height;  // as it decodes
+  };
+  const Case cases[] = {
+      {"jpeg/large-420.jpg", 0, 0, 163, 121},    {"jpeg/large-420.jpg", 98, 67, 163, 121},
+      {"jpeg/large-420.jpg", 80, 60, 82, 61},    {"jpeg/large-420.jpg", 40, 30, 41, 31},
+      {"jpeg/large-420.jpg", 1, 1, 21, 16},      {"jpeg/large-progressive.jpg", 40, 30, 41, 31},
+      {"jpeg/large-exif-6.jpg", 30, 40, 31, 41}, {"jpeg/large-exif-6.jpg", 0, 0, 121, 163},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.file << " for " << c.min_width << " x " << c.min_height);
+    TInputFile in = TInputFile::Open(kDir + c.file);
+    const TPictureProbe probe = ProbePicture(in);
+    TDecodeHints hints;
+    hints.MinWidth = c.min_width;
+    hints.MinHeight = c.min_height;
+    const TDecodedPicture picture = ReadPicture(in, probe, hints);
+    ASSERT_EQ(std::uint32_t(picture.Width), c.width);
+    ASSERT_EQ(std::uint32_t(picture.Height), c.height);
+    const std::uint64_t counted = DecodingBytes(probe, hints);
+    EXPECT_EQ(counted, 4 * picture.Pixels.size() + (1u << 20) + probe.BufferBytes);
+    EXPECT_LE(counted, probe.DecodingBytes);
+  }
+  // Formats that decode at full size are counted so whatever the hints.
+  TInputFile gif = TInputFile::Open(kDir + "gif/global-table.gif");
+  const TPictureProbe probe = ProbePicture(gif);
+  TDecodeHints smallest;
+  smallest.MinWidth = smallest.MinHeight = 1;
+  EXPECT_EQ(DecodingBytes(probe, smallest), probe.DecodingBytes);
+}
+
 // ---- One probe a source: its format, size, frames and memory, from one
 // look before anything is read, and what the readers then take.
 
