@@ -8,41 +8,18 @@
 #include <string>
 
 #include "panel/levels/EyeModel.h"
+#include "panel/levels/Opponent.h"
 
 namespace {
 
 using levels::H;
 using levels::W;
 
-constexpr double kSrgbToXyz[3][3] = {{0.4124, 0.3576, 0.1805},
-                                     {0.2126, 0.7152, 0.0722},
-                                     {0.0193, 0.1192, 0.9505}};
-constexpr double kXyzToOpponent[3][3] = {
-    {0.279, 0.720, -0.107}, {-0.449, 0.290, -0.077}, {0.086, -0.590, 0.501}};
-struct Term {
-  double weight, spread;
-};
-// Each opponent channel's Gaussians, as the eye model's.
-const std::vector<Term> kFilters[3] = {
-    {{0.921, 0.0283}, {0.105, 0.133}, {-0.108, 4.336}},
-    {{0.531, 0.0392}, {0.330, 0.494}},
-    {{0.488, 0.0536}, {0.371, 0.386}}};
-
-using Matrix3 = std::array<std::array<double, 3>, 3>;
-
-Matrix3 Inverse(const double (&a)[3][3]) {
-  const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
-                     a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-                     a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-  Matrix3 m{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) {
-      const int r0 = (j + 1) % 3, r1 = (j + 2) % 3;
-      const int c0 = (i + 1) % 3, c1 = (i + 2) % 3;
-      m[i][j] = (a[r0][c0] * a[r1][c1] - a[r0][c1] * a[r1][c0]) / det;
-    }
-  return m;
-}
+using levels::Inverse;
+using levels::kOpponentFilters;
+using levels::kSrgbToXyz;
+using levels::kXyzToOpponent;
+using levels::Matrix;
 
 // One Gaussian's blur along a line of N as an N x N matrix, the line
 // continued by mirroring at its ends (d c b a | a b c d | d c b a), which
@@ -69,9 +46,11 @@ Planes Blurred(const Planes& opponent, double ppd) {
   std::vector<double> rows(std::size_t(W) * H);
   for (int c = 0; c < 3; ++c) {
     out[c].assign(std::size_t(W) * H, 0.0);
+    const levels::OpponentFilter& f = kOpponentFilters[c];
     double total = 0;
-    for (const Term& t : kFilters[c]) total += t.weight;
-    for (const Term& t : kFilters[c]) {
+    for (int i = 0; i < f.terms; ++i) total += f.gaussian[i].weight;
+    for (int i = 0; i < f.terms; ++i) {
+      const levels::Gaussian& t = f.gaussian[i];
       const std::vector<double> taps = levels::GaussianTaps(t.spread, ppd);
       const std::vector<double> mx = BlurMatrix(taps, W);
       const std::vector<double> my = BlurMatrix(taps, H);
@@ -106,7 +85,7 @@ struct Lab {
 
 // CIELAB of each position of blurred opponent planes, D65 white of sRGB.
 std::vector<Lab> LabOf(const Planes& blurred) {
-  static const Matrix3 to_xyz = Inverse(kXyzToOpponent);
+  static const Matrix to_xyz = Inverse(levels::FromArray(kXyzToOpponent));
   double white[3];
   for (int i = 0; i < 3; ++i)
     white[i] = kSrgbToXyz[i][0] + kSrgbToXyz[i][1] + kSrgbToXyz[i][2];

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "panel/levels/Opponent.h"
+
 namespace levels {
 namespace {
 
@@ -27,52 +29,13 @@ double RangeWeight(double ppd) {
 // of CIELAB's cube root at its own lightness, before the blur, measured far
 // worse: 0.64 against 0.40 times ImageMagick's error, as a bright pixel's
 // error then counted little beside a dark neighbour it spills into.)
-constexpr double kSrgbToXyz[3][3] = {{0.4124, 0.3576, 0.1805},
-                                     {0.2126, 0.7152, 0.0722},
-                                     {0.0193, 0.1192, 0.9505}};
-constexpr double kXyzToOpponent[3][3] = {
-    {0.279, 0.720, -0.107}, {-0.449, 0.290, -0.077}, {0.086, -0.590, 0.501}};
-struct Gaussian {
-  double weight, spread;  // spread in degrees
-};
-constexpr int kMaxTerms = 3;
-struct OpponentFilter {
-  int terms;
-  Gaussian gaussian[kMaxTerms];
-};
-constexpr OpponentFilter kOpponentFilters[3] = {
-    {3, {{0.921, 0.0283}, {0.105, 0.133}, {-0.108, 4.336}}},
-    {2, {{0.531, 0.0392}, {0.330, 0.494}}},
-    {2, {{0.488, 0.0536}, {0.371, 0.386}}}};
-
-using Matrix = std::array<std::array<double, 3>, 3>;
-
-Matrix FromArray(const double (&a)[3][3]) {
-  Matrix m{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) m[i][j] = a[i][j];
-  return m;
-}
+// The matrices and filters are in Opponent.h.
 
 Matrix Multiply(const Matrix& a, const Matrix& b) {
   Matrix m{};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j)
       for (int k = 0; k < 3; ++k) m[i][j] += a[i][k] * b[k][j];
-  return m;
-}
-
-Matrix Inverse(const Matrix& a) {
-  const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
-                     a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-                     a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-  Matrix m{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) {
-      const int r0 = (j + 1) % 3, r1 = (j + 2) % 3;
-      const int c0 = (i + 1) % 3, c1 = (i + 2) % 3;
-      m[i][j] = (a[r0][c0] * a[r1][c1] - a[r0][c1] * a[r1][c0]) / det;
-    }
   return m;
 }
 
