@@ -182,7 +182,7 @@ int WriteAt(int fd, std::string_view bytes, off_t offset) {
 // Writes bytes as the whole content of the open file fd; 0 or the error.
 // The room is reserved, and the part past the old end written, before any
 // old byte changes: a full disk or a size limit leaves the file as it was.
-int WriteInPlace(int fd, std::string_view bytes) {
+int WriteInPlaceAt(int fd, std::string_view bytes) {
   struct stat st;
   if (fstat(fd, &st) != 0) return errno;
   const auto old_size = static_cast<std::size_t>(st.st_size);
@@ -219,6 +219,23 @@ int safesave::MoveIntoPlace(const String& temporary, const String& target) {
   temporaries.erase(temporary);
   return error;
 }
+
+int safesave::WriteInPlace(int fd, std::string_view bytes) { return WriteInPlaceAt(fd, bytes); }
+
+int safesave::WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    // A write that makes no progress is a full disk as far as we can tell.
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+int safesave::Flush(int fd) { return fsync(fd) != 0 ? errno : 0; }
+
+int safesave::Close(int fd) { return close(fd) != 0 ? errno : 0; }
 
 void safesave::SyncDirectory(const String& path) {
   const int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -303,71 +320,6 @@ TNewFile::TNewFile(const String& FileName) : name_(FileName) {
       in_place();
     }
   }
-}
-
-TNewFile::TNewFile(TNewFile&& Other) noexcept
-    : name_(std::move(Other.name_)),
-      target_(std::move(Other.target_)),
-      temporary_(std::move(Other.temporary_)),
-      way_(Other.way_),
-      fd_(std::exchange(Other.fd_, -1)),
-      bytes_(std::move(Other.bytes_)) {
-  Other.temporary_.clear();
-}
-
-TNewFile::~TNewFile() { Discard(); }
-
-void TNewFile::Discard() {
-  if (fd_ >= 0) close(std::exchange(fd_, -1));
-  if (way_ == Way::Replace && !temporary_.empty()) RemoveTemporary(temporary_);
-  temporary_.clear();
-}
-
-void TNewFile::Write(std::string_view Bytes) {
-  if (fd_ < 0) throw std::logic_error("a new file written after it was finished");
-  if (way_ == Way::InPlace) {
-    try {
-      bytes_.append(Bytes);
-    } catch (const std::bad_alloc&) {
-      Refuse(name_, ENOMEM);
-    }
-    return;
-  }
-  while (!Bytes.empty()) {
-    const ssize_t n = write(fd_, Bytes.data(), Bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    // A write that makes no progress is a full disk as far as we can tell.
-    if (n <= 0) Refuse(name_, n < 0 ? errno : ENOSPC);
-    Bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-TNewFile::Finished TNewFile::Finish() {
-  if (fd_ < 0) throw std::logic_error("a new file finished twice");
-  int error = 0;
-  if (way_ == Way::InPlace)
-    error = WriteInPlace(fd_, bytes_);
-  else if (way_ == Way::Replace && fsync(fd_) != 0)
-    // Flushed before the move: a crash after it must not leave an empty
-    // file where the old one was.
-    error = errno;
-  if (close(std::exchange(fd_, -1)) != 0 && error == 0) error = errno;
-  bytes_ = {};
-  if (error != 0) {
-    Discard();
-    Refuse(name_, error);
-  }
-  Finished finished{name_, target_, way_ == Way::Replace ? std::move(temporary_) : String()};
-  temporary_.clear();
-  return finished;
-}
-
-void TNewFile::Commit() {
-  const Finished finished = Finish();
-  if (finished.temporary.empty()) return;  // written already
-  if (const int error = safesave::MoveIntoPlace(finished.temporary, finished.target))
-    Refuse(name_, error);
-  safesave::SyncDirectory(DirectoryOf(finished.target));
 }
 
 void RemoveTemporaryFilesOnSignals() {

@@ -2,11 +2,82 @@
 // saved at once, and a batch of files replaced together. The system's own
 // part (SafeSave.cpp, SafeSaveWindows.cpp) makes, moves and removes them.
 #include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+#include <utility>
 
 #include "Paths.h"
 #include "SafeSave.h"
 #include "SafeSaveSystem.h"
 #include "SysUtils.h"
+
+namespace {
+
+[[noreturn]] void Refuse(const String& name, int error) {
+  throw EWriteError(name, SysErrorMessage(error));
+}
+
+}  // namespace
+
+TNewFile::TNewFile(TNewFile&& Other) noexcept
+    : name_(std::move(Other.name_)),
+      target_(std::move(Other.target_)),
+      temporary_(std::move(Other.temporary_)),
+      way_(Other.way_),
+      fd_(std::exchange(Other.fd_, -1)),
+      bytes_(std::move(Other.bytes_)) {
+  Other.temporary_.clear();
+}
+
+TNewFile::~TNewFile() { Discard(); }
+
+void TNewFile::Discard() {
+  if (fd_ >= 0) safesave::Close(std::exchange(fd_, -1));
+  if (way_ == Way::Replace && !temporary_.empty()) safesave::RemoveTemporary(temporary_);
+  temporary_.clear();
+}
+
+void TNewFile::Write(std::string_view Bytes) {
+  if (fd_ < 0) throw std::logic_error("a new file written after it was finished");
+  if (way_ == Way::InPlace) {
+    try {
+      bytes_.append(Bytes);
+    } catch (const std::bad_alloc&) {
+      Refuse(name_, ENOMEM);
+    }
+    return;
+  }
+  if (const int error = safesave::WriteAll(fd_, Bytes)) Refuse(name_, error);
+}
+
+TNewFile::Finished TNewFile::Finish() {
+  if (fd_ < 0) throw std::logic_error("a new file finished twice");
+  int error = 0;
+  if (way_ == Way::InPlace)
+    error = safesave::WriteInPlace(fd_, bytes_);
+  else if (way_ == Way::Replace)
+    // Flushed before the move: a crash after it must not leave an empty
+    // file where the old one was.
+    error = safesave::Flush(fd_);
+  const int closed = safesave::Close(std::exchange(fd_, -1));
+  if (closed != 0 && error == 0) error = closed;
+  bytes_ = {};
+  if (error != 0) {
+    Discard();
+    Refuse(name_, error);
+  }
+  Finished finished{name_, target_, way_ == Way::Replace ? std::move(temporary_) : String()};
+  temporary_.clear();
+  return finished;
+}
+
+void TNewFile::Commit() {
+  const Finished finished = Finish();
+  if (finished.temporary.empty()) return;  // written already
+  if (const int error = safesave::MoveIntoPlace(finished.temporary, finished.target))
+    Refuse(name_, error);
+  safesave::SyncDirectory(paths::DirectoryOf(finished.target));
+}
 
 void SaveToFileSafely(const String& FileName, const void* Bytes, std::size_t Count) {
   TNewFile file(FileName);

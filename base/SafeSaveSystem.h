@@ -3,6 +3,8 @@
 // Internal to base/.
 #pragma once
 
+#include <string_view>
+
 #include "System.h"
 
 namespace safesave {
@@ -21,5 +23,15 @@ int RemoveStale(const String& path);
 // Flushes a folder's entries, so that a file moved into it stays there
 // after a crash (where the system needs it).
 void SyncDirectory(const String& path);
+
+// An open file's part of a new file (TNewFile's, written the same way on
+// every system in SafeSaveBatch.cpp): each 0 or the error.
+// Writes every byte at the file's position.
+int WriteAll(int fd, std::string_view bytes);
+// Writes bytes as the whole content of the open file and flushes it to disk.
+int WriteInPlace(int fd, std::string_view bytes);
+// Flushes the file's bytes to disk.
+int Flush(int fd);
+int Close(int fd);
 
 }  // namespace safesave

@@ -73,7 +73,7 @@ int OpenTemporaryBeside(const String& target, String& temporary) {
 }
 
 // 0, or the error of the write that failed.
-int WriteAll(int fd, std::string_view bytes) {
+int WriteAllOf(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1u << 30));
     const int n = _write(fd, bytes.data(), chunk);
@@ -86,20 +86,20 @@ int WriteAll(int fd, std::string_view bytes) {
 
 // Writes bytes as the whole content of the open file fd; the part past the
 // old end first, so that a full disk is found before an old byte changes.
-int WriteInPlace(int fd, std::string_view bytes) {
+int WriteInPlaceAt(int fd, std::string_view bytes) {
   const __int64 old = _filelengthi64(fd);
   if (old < 0) return errno;
   const auto old_size = static_cast<std::size_t>(old);
   const std::size_t size = bytes.size();
   if (size > old_size) {
     if (_lseeki64(fd, static_cast<__int64>(old_size), SEEK_SET) < 0) return errno;
-    if (const int error = WriteAll(fd, bytes.substr(old_size))) {
+    if (const int error = WriteAllOf(fd, bytes.substr(old_size))) {
       if (_chsize_s(fd, static_cast<__int64>(old_size)) != 0) { /* already failing */ }
       return error;
     }
   }
   if (_lseeki64(fd, 0, SEEK_SET) < 0) return errno;
-  if (const int error = WriteAll(fd, bytes.substr(0, std::min(size, old_size)))) return error;
+  if (const int error = WriteAllOf(fd, bytes.substr(0, std::min(size, old_size)))) return error;
   if (size < old_size && _chsize_s(fd, static_cast<__int64>(size)) != 0) return errno;
   return win::Flush(fd);
 }
@@ -136,6 +136,14 @@ int safesave::MoveIntoPlace(const String& temporary, const String& target) {
 
 // MOVEFILE_WRITE_THROUGH has the move on disk when it returns.
 void safesave::SyncDirectory(const String&) {}
+
+int safesave::WriteInPlace(int fd, std::string_view bytes) { return WriteInPlaceAt(fd, bytes); }
+
+int safesave::WriteAll(int fd, std::string_view bytes) { return WriteAllOf(fd, bytes); }
+
+int safesave::Flush(int fd) { return win::Flush(fd); }
+
+int safesave::Close(int fd) { return _close(fd) != 0 ? errno : 0; }
 
 TNewFile::TNewFile(const String& FileName) : name_(FileName) {
   if (FileName.empty()) Refuse(name_, ENOENT);
@@ -187,64 +195,6 @@ TNewFile::TNewFile(const String& FileName) : name_(FileName) {
   }
   fd_ = fd;
   way_ = Way::Replace;
-}
-
-TNewFile::TNewFile(TNewFile&& Other) noexcept
-    : name_(std::move(Other.name_)),
-      target_(std::move(Other.target_)),
-      temporary_(std::move(Other.temporary_)),
-      way_(Other.way_),
-      fd_(std::exchange(Other.fd_, -1)),
-      bytes_(std::move(Other.bytes_)) {
-  Other.temporary_.clear();
-}
-
-TNewFile::~TNewFile() { Discard(); }
-
-void TNewFile::Discard() {
-  if (fd_ >= 0) _close(std::exchange(fd_, -1));
-  if (way_ == Way::Replace && !temporary_.empty()) safesave::RemoveTemporary(temporary_);
-  temporary_.clear();
-}
-
-void TNewFile::Write(std::string_view Bytes) {
-  if (fd_ < 0) throw std::logic_error("a new file written after it was finished");
-  if (way_ == Way::InPlace) {
-    try {
-      bytes_.append(Bytes);
-    } catch (const std::bad_alloc&) {
-      Refuse(name_, ENOMEM);
-    }
-    return;
-  }
-  if (const int error = WriteAll(fd_, Bytes)) Refuse(name_, error);
-}
-
-TNewFile::Finished TNewFile::Finish() {
-  if (fd_ < 0) throw std::logic_error("a new file finished twice");
-  int error = 0;
-  if (way_ == Way::InPlace)
-    error = WriteInPlace(fd_, bytes_);
-  else if (way_ == Way::Replace)
-    // Flushed before the move: a crash after it must not leave an empty
-    // file where the old one was.
-    error = win::Flush(fd_);
-  if (_close(std::exchange(fd_, -1)) != 0 && error == 0) error = errno;
-  bytes_ = {};
-  if (error != 0) {
-    Discard();
-    Refuse(name_, error);
-  }
-  Finished finished{name_, target_, way_ == Way::Replace ? std::move(temporary_) : String()};
-  temporary_.clear();
-  return finished;
-}
-
-void TNewFile::Commit() {
-  const Finished finished = Finish();
-  if (finished.temporary.empty()) return;  // written already
-  if (const int error = safesave::MoveIntoPlace(finished.temporary, finished.target))
-    Refuse(name_, error);
 }
 
 void RemoveTemporaryFilesOnSignals() { win::OnConsoleEnd(RemoveTemporaries); }
