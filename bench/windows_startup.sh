@@ -7,12 +7,7 @@ set -euo pipefail
 linux_gui=$(realpath "$1")
 exe=$(realpath "$2")
 source "$(dirname "$0")/../tests/gui/xsession.sh"
-export WINEPREFIX=$work/wine WINEDEBUG=-all
-wineboot -i >/dev/null 2>&1 || true
-wineserver -p 2>/dev/null || true
-trap 'wineserver -k 2>/dev/null || true; cleanup' EXIT
-printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$exe" >"$work/gui-wine"
-chmod +x "$work/gui-wine"
+wine_gui "$exe"
 
 # shown PROGRAM: seconds from its start until its window shows, looked
 # for every 10 ms (xdotool's --sync looks only every half second).

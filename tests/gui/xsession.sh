@@ -39,6 +39,17 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
+# wine_gui EXE: a private wine prefix, its server ended on exit, and
+# $work/gui-wine, which starts the Windows program EXE under it.
+wine_gui() {
+  export WINEPREFIX=$work/wine WINEDEBUG=-all
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -p 2>/dev/null || true
+  trap 'wineserver -k 2>/dev/null || true; cleanup' EXIT
+  printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$1" >"$work/gui-wine"
+  chmod +x "$work/gui-wine"
+}
+
 # wait_window NAME: prints the id of the visible window of that title.
 wait_window() {
   timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1

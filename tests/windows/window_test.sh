@@ -13,27 +13,18 @@ src=$(realpath "$3")
 source_file=$src/tests/data/fixtures/rgb24.bmp
 expected=$src/tests/data/fixtures/rgb24.txt
 source "$src/tests/gui/xsession.sh"
-export WINEPREFIX=$work/wine WINEDEBUG=-all
-wineboot -i >/dev/null 2>&1 || true
-wineserver -p 2>/dev/null || true
-trap 'wineserver -k 2>/dev/null || true; cleanup' EXIT
-printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$exe" >"$work/gui-wine"
-chmod +x "$work/gui-wine"
+wine_gui "$exe"
 # wine's drive Z: is the Linux root.
 windows_name() { echo "Z:$1" | tr '/' '\\'; }
 
 target=$work/panel.txt
 start_gui "$work/gui-wine"
 sleep 0.5
+# As xsession.sh's choose, waiting longer (wine's dialogs are slower) and
+# until the main window is active again: wine's dialog may be gone before
+# its owner has the keyboard back.
 choose() {
-  xdotool key --clearmodifiers "alt+$1"
-  local dialog=""
-  for _ in $(seq 300); do
-    dialog=$(xdotool getactivewindow 2>/dev/null || true)
-    [ -n "$dialog" ] && [ "$dialog" != "$win" ] && break
-    sleep 0.1
-  done
-  [ -n "$dialog" ] && [ "$dialog" != "$win" ] || fail "Alt+$1 opened no dialog"
+  open_modal "alt+$1" >/dev/null
   sleep 1
   xdotool type --delay 20 "$2"
   sleep 0.5
