@@ -29,6 +29,7 @@
 #include "base/Refusals.h"
 #include "codecs/Formats.h"
 #include "codecs/Picture.h"
+#include "conversion/PanelDataFile.h"
 #include "conversion/PanelPass.h"
 #include "panel/PanelFormats.h"
 #include "conversion/Placements.h"
@@ -335,6 +336,35 @@ val AreaView(const std::vector<std::uint32_t>& area) {
       area.size() * 4, reinterpret_cast<const std::uint8_t*>(area.data())));
 }
 
+// Panel data read back, as panelconv --decode reads it: the SIZE bytes at
+// ADDRESS (the page's copy of the file NAME, no more of it than the reader
+// takes) give {format, frames, compressed, colours}, colours being the
+// picture --decode writes (its first frame's, each channel level k as
+// k x 17, 0x00BBGGRR), or {error} in the command line's words. The picture
+// chosen before is let go of.
+std::vector<std::uint32_t> panel_colours;
+val DecodePanel(const std::string& name, std::uintptr_t address, std::size_t size) {
+  Forget();
+  panel_colours.clear();
+  try {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(address);
+    TInputFile in = TInputFile::FromMemory({bytes, size}, name);
+    const DecodedPanel panel = ReadPanelDataFile(in);
+    // Of an animation its first frame, as --decode takes it.
+    panel_colours = UnpackPanelBytes(panel.frames.front());
+    val result = val::object();
+    result.set("format", std::string(PanelFormatName(panel.format)));
+    result.set("frames", static_cast<double>(panel.frames.size()));
+    result.set("compressed", panel.compressed);
+    result.set("colours", AreaView(panel_colours));
+    return result;
+  } catch (const EFileError& e) {
+    return Failure(Refusal(e));
+  } catch (const std::bad_alloc&) {
+    return Failure(name + ": " + Sentence<Refusal::OutOfMemory>());
+  }
+}
+
 // The last pass's visible error, {mean, p95, ppd}, as --report gives it:
 // at the pass's viewing, or at the default one.
 val VisibleErrorOfPass() {
@@ -461,6 +491,7 @@ double TimePass(const val& chosen, int runs) {
 EMSCRIPTEN_BINDINGS(panelconv) {
   emscripten::function("forget", &Forget);
   emscripten::function("choose", &Choose);
+  emscripten::function("decodePanel", &DecodePanel);
   emscripten::function("convert", &Convert);
   emscripten::function("checkOptions", &CheckOptions);
   emscripten::function("commandLine", &CommandLine);

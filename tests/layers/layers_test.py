@@ -40,7 +40,7 @@ SPLIT = {
     },
     "conversion": {
         "prepare": {"Prepare", "Placements", "Resample", "ResampleProbe"},
-        "conversion": {"Conversion", "Preview", "PanelPass"},
+        "conversion": {"Conversion", "Preview", "PanelPass", "PanelDataFile"},
     },
 }
 # System headers only some layers may use.

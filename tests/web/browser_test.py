@@ -41,6 +41,7 @@ A98 = "/usr/share/color/icc/ghostscript/a98.icc"  # Adobe RGB (1998), libgs-comm
 P3_PRIMARIES = ((0.680, 0.320), (0.265, 0.690), (0.150, 0.060))  # Display P3, white D65
 
 W, H = 98, 67
+PANEL_BYTES = 9849
 JPEG_SIZES = ((98, 67), (200, 150), (97, 61))
 
 def make_fixtures(d):
@@ -454,6 +455,82 @@ def opened_from_folder(page, site, verdict):
 
 
 
+def decode_checks(page, panelconv, fixtures, work, verdict):
+    """Panel data dropped or chosen shows as panelconv --decode reads it:
+    the picture it writes, the dots of its --preview, and its refusals in
+    its words, for every form, compressed, and an animation's C source."""
+    panelconv = os.path.abspath(panelconv)
+    def made(name, argv, source):
+        path = os.path.join(work, name)
+        code, message = run(panelconv, argv, source, path)
+        assert code == 0, message
+        return path
+
+    animated = os.path.join(work, "decode-three.gif")
+    frames = [Image.new("RGB", (40, 30), c) for c in ((255, 0, 0), (0, 255, 0), (0, 0, 255))]
+    frames[0].save(animated, save_all=True, append_images=frames[1:], duration=100, loop=0)
+    rgb = fixtures["rgb.png"]
+    datas = [made("dec-text.txt", ["--levels", "diffusion", "--fit"], rgb),
+             made("dec-c.c", ["--format", "c", "--fill"], rgb),
+             made("dec-bin.bin", ["--format", "binary", "--levels", "round"], rgb),
+             made("dec-rle.bin", ["--format", "binary", "--compress", "rle", "--fill"], rgb),
+             made("dec-rle.c", ["--format", "c", "--compress", "rle"], rgb),
+             made("dec-frames.c", ["--format", "c", "--frames"], animated)]
+    for path in datas:
+        name = os.path.basename(path)
+        state = page.choose(path)
+        png, dots = os.path.join(work, "decoded.png"), os.path.join(work, "decoded-dots.png")
+        for f in (png, dots):
+            if os.path.exists(f):
+                os.remove(f)
+        r = subprocess.run([panelconv, "--decode", name, "-o", png, "--preview", dots], cwd=work,
+                           capture_output=True, text=True)
+        want = np.asarray(Image.open(png).convert("RGB")) if r.returncode == 0 else None
+        got = page.js("return window.panelconv.decoded")
+        got = (np.array(got, np.uint32).reshape(H, W, 1) >> np.array([0, 8, 16], np.uint32)) & 255 \
+            if got else None
+        page.js("document.getElementById('zoom-1').click()")
+        shown = page.js("const c = document.getElementById('preview');"
+                        "return [c.width, c.height, Array.from(c.getContext('2d')"
+                        ".getImageData(0, 0, c.width, c.height).data)]")
+        want_dots = np.asarray(Image.open(dots).convert("RGB")) if r.returncode == 0 else None
+        shown_dots = np.array(shown[2], np.uint8).reshape(shown[1], shown[0], 4)[..., :3]
+        verdict(state == "ready" and want is not None and got is not None and np.array_equal(got, want),
+                f"{name} decoded in the page is the picture panelconv --decode writes",
+                f"{state} {page.error()!r} {r.stderr.strip()!r}")
+        # At ratio 1 and 1x each cell is the preview's own 4 x 5 pixels.
+        verdict(want_dots is not None and shown_dots.shape == want_dots.shape and
+                np.array_equal(shown_dots, want_dots),
+                f"{name}'s dots in the page are panelconv --decode --preview's",
+                f"{shown_dots.shape} vs {None if want_dots is None else want_dots.shape}")
+    notes = page.js("return document.getElementById('notes').innerText")
+    verdict("3 frames" in notes and "first" in notes, "a C source of frames says that its first shows",
+            repr(notes))
+    # Refused in panelconv --decode's words, naming the file; and the page
+    # still converts a picture after.
+    text = open(datas[0], "rb").read()
+    bad = {"bad-digit.txt": text[:1000] + b"G" + text[1001:],
+           "short.bin": bytes(100),
+           "cut.c": open(datas[1], "rb").read()[:5000],
+           "long.bin": bytes(PANEL_BYTES + 7)}
+    for name, data in bad.items():
+        path = os.path.join(work, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        state = page.choose(path)
+        r = subprocess.run([panelconv, "--decode", name, "-o", os.path.join(work, "no.png")], cwd=work,
+                           capture_output=True, text=True)
+        said = r.stderr.strip().removeprefix("panelconv: ")
+        verdict(r.returncode != 0 and state == "error" and page.error() == said and
+                not page.js("return window.panelconv.decoded"),
+                f"{name} is refused as panelconv --decode refuses it",
+                f"page {page.error()!r}, panelconv {said!r}")
+    state = page.choose(rgb)
+    verdict(state == "ready" and not page.js("return window.panelconv.decoded"),
+            "a picture converts again after panel data")
+
+
+
 def page_checks(page, server, site, panelconv, fixtures, work, verdict):
     """What the page does for its own users beyond the bytes: opened from a
     folder, an offset retyped, device pixel ratios, widths, drops, pastes,
@@ -720,10 +797,16 @@ def main():
     finally:
         page.close()
     page = Page(server.url)
+    # PANELCONV_WEB_CHECKS=page runs the page's own checks alone, while the
+    # page is worked on; =decode or =frames those parts of them alone.
+    only = os.environ.get("PANELCONV_WEB_CHECKS", "")
     try:
+        if only in ("", "page", "decode"):
+            decode_checks(page, panelconv, fixtures, work, verdict)
+        if only == "decode":
+            return finish(results, failures)
         page_checks(page, server, site, panelconv, fixtures, work, verdict)
-        # PANELCONV_WEB_CHECKS=page runs the checks above alone, while the page is worked on.
-        for c in ([] if os.environ.get("PANELCONV_WEB_CHECKS") == "page" else cases(fixtures, work)):
+        for c in ([] if only == "page" else cases(fixtures, work)):
             options = {"placement": "crop", "crop": (0, 0), "background": None, "levels": "cut",
                        "viewing": None, **c["options"]}
             page.set_options(**options)
@@ -899,6 +982,10 @@ def main():
         page.close()
         server.close()
         shutil.rmtree(work, ignore_errors=True)
+    return finish(results, failures)
+
+
+def finish(results, failures):
     for f in failures:
         print("failed:", f)
     print(f"{results['passed']} passed, {results['failed']} failed")

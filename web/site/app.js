@@ -50,6 +50,7 @@ record.panelBytes = (o) => {
 };
 
 let picture = null;  // {name, width, height}: as last read for the options
+let panelData = null;  // {name, format, frames, compressed}: panel data read back
 let chosen = null, prepared = null;  // the last pass's areas, copied out
 let loading = 0;  // the latest choice wins over one still decoding
 
@@ -89,6 +90,8 @@ ui.shell.addEventListener("change", showCommand);
 
 function forget() {
   picture = null;
+  panelData = null;
+  record.decoded = null;
   lastGood = null;
   showOffsetProblem("");
   M?.forget();
@@ -113,6 +116,7 @@ async function load(file, name, notes = []) {
   say(`Reading ${name}…`);
   try {
     await ready;
+    if (PANEL_DATA.test(name)) return await readPanelData(file, name, token, started);
     const bytes = new Uint8Array(await file.arrayBuffer());
     if (token !== loading) return;
     // The core keeps its own copy of the file's bytes, and reads them as
@@ -140,6 +144,44 @@ async function load(file, name, notes = []) {
     showError(e instanceof PictureError ? e.message : `${name}: ${e.message ?? e}`);
     setState("error");
   }
+}
+
+// ---- Reading panel data back ----
+
+// Panel data is told from a picture by its name, as the command line is
+// told by --decode: the endings its writers give.
+const PANEL_DATA = /\.(txt|c|bin)$/i;
+
+// Shows panel data as panelconv --decode reads it: the core reads and
+// refuses it (in the command line's words), and gives the picture --decode
+// writes, painted as its preview paints it. No more of the file is read
+// than the command line reads.
+async function readPanelData(file, name, token, started) {
+  const most = tableLimits["panel-data-file-bytes"] + 1;
+  const bytes = new Uint8Array(await file.slice(0, most).arrayBuffer());
+  if (token !== loading) return;
+  const address = M._malloc(Math.max(1, bytes.length));
+  if (!address) throw refuse(name, sentences.outOfMemory);
+  let result;
+  try {
+    M.HEAPU8.set(bytes, address);
+    result = M.decodePanel(name, address, bytes.length);
+  } finally {
+    M._free(address);
+  }
+  if (result.error) throw new PictureError(result.error);
+  panelData = { name, format: result.format, frames: result.frames, compressed: result.compressed };
+  chosen = new Uint32Array(result.colours.slice().buffer);
+  record.decoded = Array.from(chosen);
+  drawDots();
+  const form = { text: "a panel data text", c: "a C source", binary: "binary panel data" }[result.format] ??
+               result.format;
+  say(`${name}: ${form}${result.compressed ? ", compressed" : ""}, shown as panelconv --decode reads it.`);
+  if (result.frames > 1)
+    note(`${name} holds ${result.frames} frames: the page shows the first, as panelconv --decode does.`);
+  note("The options apply to pictures; panel data is shown as it is.");
+  record.timings.push({ name, decode: performance.now() - started, total: performance.now() - started });
+  setState("ready");
 }
 
 // ---- Converting ----
@@ -315,7 +357,7 @@ function drawDots() {
   }
   canvas.getContext("2d").putImageData(image, 0, 0);
   canvas.setAttribute("aria-label", chosen
-    ? `Dot preview of ${picture.name}, ${W} × ${H} dots at ${z}×` : "Dot preview: no picture yet");
+    ? `Dot preview of ${(picture ?? panelData).name}, ${W} × ${H} dots at ${z}×` : "Dot preview: no picture yet");
 }
 
 function drawComparison() {
@@ -447,6 +489,7 @@ async function copyText() {
 // The controls offer what the core's tables hold, so that a mode,
 // placement, colour or output format added there is offered here too.
 let sentences = {};
+let tableLimits = {};
 let levelSummaries = new Map();
 function showLevelsSummary() {
   // The core's summaries speak of the desktop program as "the window",
@@ -457,6 +500,7 @@ function showLevelsSummary() {
 function offerTables() {
   const t = M.tables();
   sentences = t.sentences;
+  tableLimits = t.limits;
   // The select shows the names; the chosen one's summary, too long for
   // it, wraps below.
   levelSummaries = new Map(t.levels.map(({ name, summary }) => [name, summary]));
