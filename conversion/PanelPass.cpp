@@ -5,10 +5,12 @@
 #include <charconv>
 #include <cstdio>
 #include <limits>
+#include <variant>
 
 #include "Preview.h"
 #include "base/Refusals.h"
 #include "base/ShellWords.h"
+#include "base/SysUtils.h"
 
 namespace {
 
@@ -50,6 +52,16 @@ void ChooseCoveredLevels(std::vector<std::uint32_t>& area,
 }
 
 }  // namespace
+
+void CheckCropReaches(const TDecodedPicture& picture, const PrepareOptions& options,
+                      const std::string& name) {
+  const auto* crop = std::get_if<Crop>(&options.placement);
+  if (!crop) return;
+  const std::int64_t width = picture.Scale > 1 ? picture.Full.Width : picture.Width;
+  const std::int64_t height = picture.Scale > 1 ? picture.Full.Height : picture.Height;
+  if (crop->x >= width || crop->y >= height)
+    throw EReadError(name, Sentence<Refusal::CropOutside>(crop->x, crop->y, width, height));
+}
 
 TDecodeHints DecodeHintsFor(std::optional<TPictureSize> size,
                             const PanelOptions& options) {

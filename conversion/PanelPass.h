@@ -45,6 +45,13 @@ struct PanelPass {
   PanelBytes bytes;
 };
 
+/// Refuses, with EReadError naming NAME and the picture's full size, a crop
+/// that starts past the picture's edge (the offset is in the source's own
+/// pixels, also when it was decoded shrunk): it would give a blank panel
+/// passed off as the picture's.
+void CheckCropReaches(const TDecodedPicture& picture, const PrepareOptions& options,
+                      const std::string& name);
+
 /// What a reader may do for these options with a picture of SIZE (none:
 /// not known before reading): keep alpha only where a background is given
 /// to composite it over, and shrink while decoding no further than

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -54,6 +55,7 @@ struct Chosen {
   std::optional<TDecodedPicture> decoded;
   TDecodeHints hints;
   std::size_t frames = 0;  // how many the file holds; 0 until counted
+  bool animated = false;   // more than one frame, as the header tells
 };
 Chosen chosen_picture;
 PanelOptions options;
@@ -82,9 +84,12 @@ val Failure(const std::string& message) {
 }
 
 // Lets go of the picture and its memory.
+struct Animation;
+void ForgetFrames();
 void Forget() {
   chosen_picture = Chosen();
   pass.reset();
+  ForgetFrames();
 }
 
 // Whether pixels decoded for the hints HAD serve the hints WANTED: the same
@@ -159,12 +164,17 @@ const TDecodedPicture& Decoded(const PanelOptions& o) {
 
 // How many frames the chosen file holds, counted once (an animation's
 // first frame is what a still conversion takes); 1 where it cannot tell.
+// An animation whose frames are refused (too many, too long) is still told
+// as one, for the page to offer its frames and say why they are refused.
 std::size_t FrameCount() {
   if (chosen_picture.frames == 0) {
     chosen_picture.frames = 1;
     try {
       TInputFile in = ChosenFile();
-      chosen_picture.frames = OpenPictureFrames(in, chosen_picture.hints)->Count();
+      chosen_picture.animated = ProbePicture(in).Animated;
+      TInputFile again = ChosenFile();
+      chosen_picture.frames = OpenPictureFrames(again, chosen_picture.hints)->Count();
+      chosen_picture.animated = chosen_picture.animated || chosen_picture.frames > 1;
     } catch (const EFileError&) {
     } catch (const std::bad_alloc&) {
     }
@@ -211,9 +221,9 @@ PanelOptions OptionsFrom(const val& chosen) {
 // The command that makes the text the page gives of the picture NAME, as
 // TARGET, with the options of the last conversion: each word quoted for
 // SHELL ("posix" or "powershell") as it would take it back, and -- before a
-// name that would pass for an option.
+// name that would pass for an option; with FRAMES, --frames.
 std::string CommandLine(const std::string& name, const std::string& target,
-                        const std::string& shell) {
+                        const std::string& shell, bool frames) {
   std::vector<std::string> words{"panelconv"};
   for (std::string& word : PanelOptionsWords(options, PanelFormat::Text))
     words.push_back(std::move(word));
@@ -224,6 +234,7 @@ std::string CommandLine(const std::string& name, const std::string& target,
     words.emplace_back("--pixels-per-degree");
     words.emplace_back(figure);
   }
+  if (frames) words.emplace_back("--frames");
   if (name.starts_with('-') || target.starts_with('-')) words.emplace_back("--");
   words.push_back(name);
   words.push_back(target);
@@ -240,6 +251,7 @@ val Convert(const val& chosen) {
   try {
     PanelOptions o = OptionsFrom(chosen);
     const TDecodedPicture& picture = Decoded(o);
+    CheckCropReaches(picture, o.prepare, chosen_picture.name);
     PanelPass next = RunPanelPass(picture, o);
     pass.reset();
     pass.emplace(std::move(next));
@@ -249,6 +261,7 @@ val Convert(const val& chosen) {
     result.set("width", picture.Width);
     result.set("height", picture.Height);
     result.set("frames", static_cast<double>(FrameCount()));
+    result.set("animated", chosen_picture.animated);
     return result;
   } catch (const LibraryNeeded&) {
     chosen_picture.decoded.reset();
@@ -264,6 +277,154 @@ val Convert(const val& chosen) {
     chosen_picture.decoded.reset();
     return Failure(chosen_picture.name + ": " + Sentence<Refusal::OutOfMemory>());
   }
+}
+
+// ---- An animation's frames, as panelconv --frames converts them ----
+
+// The chosen animation converted frame by frame, as the command line's
+// --frames does: the same reader and its limits, each frame's pass keeping
+// what stays still since the frame before, and a frame that leaves the
+// canvas as it was giving the bytes of the one before. Every frame's bytes
+// and levels are kept (at most 1,000 frames of 36 KiB) for the preview to
+// play and the downloads to write; the reader and the file's copy it reads
+// are let go of once the last frame is in.
+struct Animation {
+  PanelOptions options;
+  std::optional<TInputFile> in;
+  std::unique_ptr<TPictureFrames> reader;
+  std::size_t count = 0;
+  FrameMemory before;
+  std::vector<PanelBytes> bytes;
+  std::vector<std::vector<std::uint32_t>> chosen;  // each channel level k as k << 4
+  std::vector<std::uint32_t> delays;               // ms, one a frame
+  bool Done() const { return count && bytes.size() == count; }
+};
+std::unique_ptr<Animation> animation;
+void ForgetFrames() { animation.reset(); }
+
+// What a failed step of the frames gives the page, the frames let go of.
+val FramesFailure(const std::string& message) {
+  animation.reset();
+  return Failure(message);
+}
+
+// Starts converting the chosen picture's frames with the options CHOSEN
+// (as convert takes them): {count}, or {error} in the command line's words
+// (an animation too long for the limits is refused here, before any frame
+// is decoded), or {needs} for a library to load first.
+val FramesBegin(const val& chosen) {
+  animation.reset();
+  if (chosen_picture.name.empty()) return Failure("no picture");
+  try {
+    auto a = std::make_unique<Animation>();
+    a->options = OptionsFrom(chosen);
+    a->in.emplace(ChosenFile());
+    const TPictureProbe probe = ProbePicture(*a->in);
+    a->reader = OpenPictureFrames(*a->in, probe, DecodeHintsFor(probe.Size, a->options));
+    a->count = a->reader->Count();
+    animation = std::move(a);
+    val result = val::object();
+    result.set("count", static_cast<double>(animation->count));
+    return result;
+  } catch (const LibraryNeeded&) {
+    val result = val::object();
+    result.set("needs", val::module_property("panelconvNeeded"));
+    return result;
+  } catch (const PrepareOptionError& e) {
+    return FramesFailure(e.what());
+  } catch (const EFileError& e) {
+    return FramesFailure(Refusal(e));
+  } catch (const std::bad_alloc&) {
+    return FramesFailure(chosen_picture.name + ": " + Sentence<Refusal::OutOfMemory>());
+  }
+}
+
+// Converts up to MOST more frames: {done, converted}, or {error} (a frame
+// the reader refuses, a crop beyond the picture), the frames let go of.
+val FramesStep(int most) {
+  if (!animation || !animation->reader) return Failure("no frames");
+  Animation& a = *animation;
+  try {
+    for (int n = 0; n < most && !a.Done(); ++n) {
+      std::uint32_t delay_ms = 0;
+      const TDecodedPicture& frame = a.reader->Next(delay_ms);
+      const std::size_t i = a.bytes.size();
+      if (i == 0) CheckCropReaches(frame, a.options.prepare, chosen_picture.name);
+      if (i == 0 || !a.reader->Unchanged()) {
+        PanelPass p = RunPanelPass(frame, a.options, {}, &a.before);
+        a.bytes.push_back(p.bytes);
+        a.chosen.push_back(std::move(p.chosen));
+      } else {
+        a.bytes.push_back(a.bytes.back());
+        a.chosen.push_back(a.chosen.back());
+      }
+      a.delays.push_back(delay_ms);
+    }
+    if (a.Done()) {
+      a.reader.reset();
+      a.in.reset();
+      a.before = FrameMemory();
+    }
+    val result = val::object();
+    result.set("done", a.Done());
+    result.set("converted", static_cast<double>(a.bytes.size()));
+    return result;
+  } catch (const LibraryNeeded&) {
+    animation.reset();
+    val result = val::object();
+    result.set("needs", val::module_property("panelconvNeeded"));
+    return result;
+  } catch (const PrepareOptionError& e) {
+    return FramesFailure(e.what());
+  } catch (const EFileError& e) {
+    return FramesFailure(Refusal(e));
+  } catch (const std::bad_alloc&) {
+    return FramesFailure(chosen_picture.name + ": " + Sentence<Refusal::OutOfMemory>());
+  }
+}
+
+// The frames' delays in ms, once all are converted; null before.
+val FramesDelays() {
+  if (!animation || !animation->Done()) return val::null();
+  val delays = val::array();
+  for (const std::uint32_t d : animation->delays) delays.call<void>("push", static_cast<double>(d));
+  return delays;
+}
+
+// Frame INDEX's chosen levels, as chosenView gives a picture's.
+val FrameChosenView(int index) {
+  if (!animation || !animation->Done() || index < 0 ||
+      static_cast<std::size_t>(index) >= animation->count)
+    return val::null();
+  const std::vector<std::uint32_t>& area = animation->chosen[static_cast<std::size_t>(index)];
+  return val(emscripten::typed_memory_view(
+      area.size() * 4, reinterpret_cast<const std::uint8_t*>(area.data())));
+}
+
+// Frame INDEX's file in FORMAT (text, binary), as panelconv --frames writes
+// it to STEM-NNN.EXT, for the page to copy; null for C, whose frames are
+// all in one source.
+val FrameOutput(const std::string& format, int index) {
+  const auto f = PanelFormatNamed(format);
+  if (!f || !animation || !animation->Done() || index < 0 ||
+      static_cast<std::size_t>(index) >= animation->count)
+    return val::null();
+  const auto file_of = PanelFormatRowOf(*f).file_of;
+  if (!file_of) return val::null();
+  output = file_of(animation->bytes[static_cast<std::size_t>(index)]);
+  return val(emscripten::typed_memory_view(
+      output.size(), reinterpret_cast<const std::uint8_t*>(output.data())));
+}
+
+// The name panelconv --frames gives frame INDEX's file in FORMAT beside the
+// target -o DIR names: STEM-NNN.EXT.
+std::string FrameFileName(const std::string& format, int index) {
+  const auto f = PanelFormatNamed(format);
+  if (!f || index < 0) return {};
+  std::string number = std::to_string(index);
+  number.insert(0, 3 - std::min<std::size_t>(number.size(), 3), '0');
+  return std::string(FileStem(chosen_picture.name)) + "-" + number +
+         std::string(PanelFormatExtension(*f));
 }
 
 // Only checks the options {placement, crop, background, levels} as the
@@ -402,8 +563,11 @@ val Output(const std::string& format) {
 // panelconv --format c [--name NAME] [--header] writes them (NAME "" for
 // the name made from the picture's): {c, h} or {error} in its words.
 std::string c_source, c_header;
-val COutput(const std::string& name, bool header) {
+val COutput(const std::string& name, bool header, bool frames) {
   if (!pass) return val::null();
+  // The frames' C source: every frame, with the delays and the frame table.
+  const bool animated = frames && animation && animation->Done();
+  if (frames && !animated) return val::null();
   if (!name.empty())
     if (const std::string why = PanelNameProblem(name); !why.empty())
       return Failure(Sentence<Refusal::NameOptionProblem>(name, why));
@@ -411,11 +575,18 @@ val COutput(const std::string& name, bool header) {
   std::string spelling = PanelOptionsSpelling(options, PanelFormat::C);
   if (!name.empty()) spelling += " --name " + name;
   if (header) spelling += " --header";
+  if (animated) spelling += " --frames";
   try {
     PanelCInfo info = PanelCInfoOf(chosen_picture.name, spelling);
     if (!name.empty()) info.name = name;
-    c_source = PanelCSourceOf(info, {pass->bytes});
-    c_header = header ? PanelCHeaderOf(info, 1) : std::string();
+    info.animated = animated;
+    if (animated) {
+      c_source = PanelCSourceOf(info, animation->bytes, animation->delays);
+      c_header = header ? PanelCHeaderOf(info, animation->count) : std::string();
+    } else {
+      c_source = PanelCSourceOf(info, {pass->bytes});
+      c_header = header ? PanelCHeaderOf(info, 1) : std::string();
+    }
   } catch (const std::invalid_argument& e) {
     return Failure(e.what());
   }
@@ -493,6 +664,12 @@ EMSCRIPTEN_BINDINGS(panelconv) {
   emscripten::function("choose", &Choose);
   emscripten::function("decodePanel", &DecodePanel);
   emscripten::function("convert", &Convert);
+  emscripten::function("framesBegin", &FramesBegin);
+  emscripten::function("framesStep", &FramesStep);
+  emscripten::function("framesDelays", &FramesDelays);
+  emscripten::function("frameChosenView", &FrameChosenView);
+  emscripten::function("frameOutput", &FrameOutput);
+  emscripten::function("frameFileName", &FrameFileName);
   emscripten::function("checkOptions", &CheckOptions);
   emscripten::function("commandLine", &CommandLine);
   emscripten::function("tables", &Tables);

@@ -26,6 +26,9 @@ const ui = {
   cSource: $("c-source").firstElementChild,
   cName: $("c-name"), cHeader: $("c-header"), downloadHeader: $("download-header"),
   cNameMessage: $("c-name-message"),
+  framesChoice: $("frames-choice"), frames: $("frames"),
+  playback: $("playback"), play: $("play"), frameBack: $("frame-back"), frameOn: $("frame-on"),
+  frameNumber: $("frame-number"),
 };
 
 // For the browser test and the benchmark: what the page did, and when.
@@ -75,6 +78,9 @@ function note(message) {
 }
 function enableOutput(on) {
   for (const b of [...Object.values(ui.downloads), ui.copy]) b.disabled = !on;
+  // The text of several frames is several files: they are downloaded.
+  if (animation) ui.copy.disabled = true;
+  labelDownloads();
 }
 
 // The command that makes the text shown, quoted for the shell chosen: a
@@ -82,13 +88,15 @@ function enableOutput(on) {
 // otherwise be taken apart or taken for a comment when pasted.
 function showCommand() {
   if (!picture || !chosen) return;
-  ui.command.textContent = M.commandLine(picture.name, M.outputName("text"), ui.shell.value);
+  ui.command.textContent = M.commandLine(picture.name, M.outputName("text"), ui.shell.value, !!animation);
 }
 // PowerShell where the browser runs on Windows, a POSIX shell elsewhere.
 ui.shell.value = /^Win/.test(navigator.platform) ? "powershell" : "posix";
 ui.shell.addEventListener("change", showCommand);
 
 function forget() {
+  forgetFrames();
+  ui.framesChoice.hidden = true;
   picture = null;
   panelData = null;
   record.decoded = null;
@@ -290,9 +298,13 @@ async function convertOnce() {
   lastGood = { offset: `${ui.cropX.value},${ui.cropY.value}` };
   picture.width = result.width;
   picture.height = result.height;
-  if (first && result.frames > 1)
-    note(`${picture.name} is an animation of ${result.frames} frames: the page converts its first frame, ` +
-         "as panelconv does without --frames.");
+  if (first && (result.frames > 1 || result.animated)) {
+    note(`${picture.name} is an animation${result.frames > 1 ? ` of ${result.frames} frames` : ""}: ` +
+         "the page converts its first frame, as panelconv does without --frames, unless every frame is asked for.");
+    ui.framesChoice.hidden = false;
+  }
+  picture.animated = result.frames > 1 || result.animated;
+  forgetFrames();
   chosen = new Uint32Array(M.chosenView().slice().buffer);
   prepared = new Uint32Array(M.preparedView().slice().buffer);
   showCommand();
@@ -307,9 +319,152 @@ async function convertOnce() {
     `mean ${seen.mean.toFixed(2)}, 95th percentile ${seen.p95.toFixed(2)}.` : "";
   say(`${picture.name}: ${picture.width} × ${picture.height} pixels, converted in ${Math.max(1, Math.round(took))} ms.`);
   suggest();
+  if (picture.animated && ui.frames.checked && !(await convertFrames(chosenOptions))) return;
   record.conversions += 1;
   setState("ready");
 }
+
+// ---- An animation's frames ----
+
+// The frames converted with the options shown: {count, delays}, or null
+// while only the first frame is converted (as without --frames).
+let animation = null;
+let playing = null, frameShown = 0;
+let framesRefused = "";  // why the frames asked for are refused, or ""
+
+function forgetFrames() {
+  stopPlaying();
+  animation = null;
+  framesRefused = "";
+  record.frames = null;
+  ui.playback.hidden = true;
+}
+
+// Converts every frame in the core as panelconv --frames does, a few at a
+// time so that the page stays responsive and says how far it is; a newer
+// choice (another picture, other options) stops it. True when all are in;
+// false when refused (shown, with the downloads off) or given up.
+async function convertFrames(chosenOptions) {
+  const pic = picture;
+  const started = performance.now();
+  const superseded = () => picture !== pic || again || !ui.frames.checked;
+  let count = 0;
+  for (let tried = new Set(); ;) {
+    let r = M.framesBegin(chosenOptions);
+    if (r.needs && !tried.has(r.needs)) {
+      tried.add(r.needs);
+      await loadLibrary(r.needs);
+      if (superseded()) return false;
+      continue;
+    }
+    if (!r.error && !r.needs) {
+      count = r.count;
+      let step;
+      for (;;) {
+        const slice = performance.now();
+        do step = M.framesStep(1);
+        while (!step.error && !step.needs && !step.done && performance.now() - slice < 40);
+        if (step.error || step.needs || step.done) break;
+        say(`Converting frame ${step.converted + 1} of ${count} of ${pic.name}…`);
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        if (superseded()) return false;
+      }
+      if (step.needs && !tried.has(step.needs)) {
+        tried.add(step.needs);
+        await loadLibrary(step.needs);
+        if (superseded()) return false;
+        continue;
+      }
+      r = step;
+    }
+    if (r.error || r.needs) {
+      // What panelconv --frames refuses gives no downloads here either.
+      framesRefused = r.error ?? `${pic.name}: the page could not load its ${r.needs} library`;
+      showError(framesRefused);
+      enableOutput(false);
+      showCSource();
+      setState("error");
+      return false;
+    }
+    break;
+  }
+  animation = { count, delays: M.framesDelays() };
+  record.frames = { count, delays: animation.delays };
+  showCommand();
+  enableOutput(true);
+  showCSource();
+  ui.playback.hidden = false;
+  frameShown = 0;
+  showFrame(0);
+  // Moving pictures can be stopped; a reader who asked for less motion
+  // starts with them stopped.
+  if (!matchMedia("(prefers-reduced-motion: reduce)").matches) startPlaying();
+  else stopPlaying();
+  say(`${pic.name}: ${count} frames converted in ${Math.max(1, Math.round(performance.now() - started))} ms, ` +
+      "as panelconv --frames converts them.");
+  return true;
+}
+
+// Frame I's dots in the preview.
+function showFrame(i) {
+  if (!animation) return;
+  frameShown = ((i % animation.count) + animation.count) % animation.count;
+  chosen = new Uint32Array(M.frameChosenView(frameShown).slice().buffer);
+  drawDots();
+  ui.frameNumber.textContent = `Frame ${frameShown + 1} of ${animation.count}, ` +
+    `${animation.delays[frameShown]} ms`;
+  record.frameShown = frameShown;
+}
+record.showFrame = (i) => {
+  stopPlaying();
+  showFrame(i);
+};
+
+// Each frame stays for its own delay, then the next shows; a delay shorter
+// than a timer can keep (0 ms) shows for one turn of it.
+function startPlaying() {
+  stopPlaying();
+  const next = () => {
+    // For the browser test: how long each frame was given, the last few.
+    record.schedule = [...(record.schedule ?? []).slice(-40), [frameShown, animation.delays[frameShown]]];
+    playing = setTimeout(() => {
+      showFrame(frameShown + 1);
+      next();
+    }, animation.delays[frameShown]);
+  };
+  next();
+  ui.play.textContent = "Pause";
+  record.playing = true;
+}
+function stopPlaying() {
+  if (playing !== null) clearTimeout(playing);
+  playing = null;
+  ui.play.textContent = "Play";
+  record.playing = false;
+}
+ui.play.addEventListener("click", () => (playing === null ? startPlaying() : stopPlaying()));
+ui.frameBack.addEventListener("click", () => {
+  stopPlaying();
+  showFrame(frameShown - 1);
+});
+ui.frameOn.addEventListener("click", () => {
+  stopPlaying();
+  showFrame(frameShown + 1);
+});
+ui.frames.addEventListener("change", () => {
+  if (!ui.frames.checked && animation) {
+    // Back to the first frame alone, as panelconv converts without --frames.
+    forgetFrames();
+    chosen = new Uint32Array(M.chosenView().slice().buffer);
+    drawDots();
+    showCommand();
+    enableOutput(!!chosen);
+    showCSource();
+    hideError();
+    return;
+  }
+  convert();
+});
 
 // ---- Drawing ----
 
@@ -424,8 +579,9 @@ function outputBytes(format) {
 // to copy a part of.
 function showCSource() {
   if (!ui.downloads.c) return;
-  const c = picture && chosen ? cOutput() : null;
-  ui.cSource.textContent = c ? new TextDecoder().decode(c.c) : "No picture yet.";
+  const c = picture && chosen && !framesRefused ? cOutput() : null;
+  ui.cSource.textContent = c ? new TextDecoder().decode(c.c)
+    : framesRefused ? `No C source: ${framesRefused}` : "No picture yet.";
   ui.downloadHeader.disabled = !(c && ui.cHeader.checked);
   if (ui.downloads.c) ui.downloads.c.disabled = !c;
 }
@@ -433,7 +589,7 @@ function showCSource() {
 // The C source and header as --format c with the name and header asked
 // (copied out), or null, with the reason beside the name field.
 function cOutput() {
-  const r = M.cOutput(ui.cName.value, ui.cHeader.checked);
+  const r = M.cOutput(ui.cName.value, ui.cHeader.checked, !!animation);
   ui.cNameMessage.textContent = r?.error ?? "";
   ui.cName.toggleAttribute("aria-invalid", !!r?.error);
   record.cNameProblem = r?.error ?? "";
@@ -443,8 +599,56 @@ ui.cName.addEventListener("input", showCSource);
 ui.cHeader.addEventListener("change", showCSource);
 ui.downloadHeader.addEventListener("click", () => download("header"));
 
+// A file to the browser's downloads.
+function save(bytes, name, extension) {
+  const type = { ".txt": "text/plain", ".c": "text/x-csrc", ".h": "text/x-chdr" }[extension] ??
+               "application/octet-stream";
+  const a = document.createElement("a");
+  a.href = URL.createObjectURL(new Blob([bytes], { type }));
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(a.href), 60000);
+}
+
+// The download buttons say what they give: with the frames, a file a
+// frame in text and binary.
+function labelDownloads() {
+  for (const [name, button] of Object.entries(ui.downloads)) {
+    const { what, extension } = button.dataset;
+    button.textContent = animation && name !== "c"
+      ? `Download ${what.replace(/^the /, "")} of the ${animation.count} frames (${animation.count} ${extension} files)`
+      : `Download ${what.replace(/^the /, "")} (${extension})`;
+  }
+}
+
+// Every frame's file in FORMAT, one download each, named as panelconv
+// --frames names them beside its target: the browser saves them side by
+// side (it may ask once whether the page may save several files). A short
+// wait between them keeps the browser from dropping any; a second click
+// while they are saved saves its files after them.
+let savingFrames = Promise.resolve();
+function downloadFrames(format) {
+  const frames = animation, extension = ui.downloads[format].dataset.extension;
+  savingFrames = savingFrames.then(async () => {
+    let total = 0;
+    for (let i = 0; i < frames.count; ++i) {
+      if (animation !== frames) return say("The frames changed while they were saved: download them again.");
+      if (i) await new Promise((resolve) => setTimeout(resolve, 120));
+      const bytes = M.frameOutput(format, i).slice();
+      total += bytes.length;
+      save(bytes, M.frameFileName(format, i), extension);
+      say(`Saving ${i + 1} of ${frames.count} files…`);
+    }
+    say(`Saved ${M.frameFileName(format, 0)} to ${M.frameFileName(format, frames.count - 1)}, ` +
+        `${frames.count} files of ${total.toLocaleString("en")} bytes.`);
+  });
+}
+
 function download(format) {
   if (!picture || !chosen) return;
+  if (animation && format !== "c" && format !== "header") return downloadFrames(format);
   let bytes, name, extension;
   if (format === "c" || format === "header") {
     // As the code box shows it: with the name and header asked.
@@ -455,15 +659,7 @@ function download(format) {
   } else {
     [bytes, name, extension] = [outputBytes(format), M.outputName(format), ui.downloads[format].dataset.extension];
   }
-  const type = { ".txt": "text/plain", ".c": "text/x-csrc", ".h": "text/x-chdr" }[extension] ??
-               "application/octet-stream";
-  const a = document.createElement("a");
-  a.href = URL.createObjectURL(new Blob([bytes], { type }));
-  a.download = name;
-  document.body.append(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(a.href), 60000);
+  save(bytes, name, extension);
   say(`Saved ${name}, ${bytes.length.toLocaleString("en")} bytes.`);
 }
 
@@ -525,6 +721,7 @@ function offerTables() {
       type: "button", id: `download-${name}`, disabled: true,
       textContent: `Download ${what.replace(/^the /, "")} (${extension})` });
     button.dataset.extension = extension;
+    button.dataset.what = what;
     button.addEventListener("click", () => download(name));
     ui.downloads[name] = button;
     return button;
