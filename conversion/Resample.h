@@ -35,16 +35,6 @@ struct ResampleCall {
 };
 ResampleCall PlanResample(PictureSize source, const ResampleRegion& region);
 
-/// A rectangle of pixels, [x0, x1) x [y0, y1); empty where x0 >= x1 or
-/// y0 >= y1.
-struct PixelRect {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool Empty() const { return x0 >= x1 || y0 >= y1; }
-  std::int64_t Area() const {
-    return Empty() ? 0 : std::int64_t{x1 - x0} * (y1 - y0);
-  }
-};
-
 /// Resample of one region of a source whose pixels change: planned once,
 /// for the source's size, the region and alpha weighting, so that a change
 /// to part of the source recomputes only the output pixels the filter

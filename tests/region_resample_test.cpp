@@ -13,7 +13,6 @@
 
 namespace {
 
-using prepare_detail::PixelRect;
 using prepare_detail::RegionResampler;
 using prepare_detail::ResampleRegion;
 
