@@ -46,9 +46,6 @@ struct PanelPass {
   PanelBytes bytes;
 };
 
-/// A decoded picture as the pass borrows it.
-SourcePicture SourceOf(const TDecodedPicture& picture);
-
 /// What a reader may do for these options with a picture of SIZE (none:
 /// not known before reading): keep alpha only where a background is given
 /// to composite it over, and shrink while decoding no further than
@@ -59,7 +56,7 @@ TDecodeHints DecodeHintsFor(std::optional<TPictureSize> size,
 /// The scale a reader that can shrink decodes a picture of SIZE at for
 /// these options: ShrinkDenominator of the hints DecodeHintsFor gives (1
 /// where it does not shrink).
-int ShrinkDenominator(PictureSize size, const PrepareOptions& options,
+int ShrinkDenominator(TPictureSize size, const PrepareOptions& options,
                       int max_denominator = 8);
 
 /// Prepares the area, chooses its levels and packs them: the whole pass.
@@ -71,7 +68,7 @@ int ShrinkDenominator(PictureSize size, const PrepareOptions& options,
 /// raises.
 /// With FRAMES, the pass is a frame of an animation: the levels keep what
 /// stays still since the frame FRAMES holds, and FRAMES then holds this one.
-PanelPass RunPanelPass(const SourcePicture& source, const PanelOptions& options,
+PanelPass RunPanelPass(const TDecodedPicture& source, const PanelOptions& options,
                        std::span<std::uint32_t> preview = {},
                        FrameMemory* frames = nullptr);
 
@@ -82,7 +79,7 @@ VisibleError PassVisibleError(const PanelPass& pass, double pixels_per_degree);
 
 /// The same pass when only the bytes and PREVIEW are wanted, as the command
 /// line wants them: nothing else is kept.
-PanelBytes RunPanelPassBytes(const SourcePicture& source,
+PanelBytes RunPanelPassBytes(const TDecodedPicture& source,
                              const PanelOptions& options,
                              std::span<std::uint32_t> preview = {});
 

@@ -322,7 +322,7 @@ val Convert(const val& chosen) {
   try {
     PanelOptions o = OptionsFrom(chosen);
     const TDecodedPicture& picture = Decoded(o);
-    PanelPass next = RunPanelPass(SourceOf(picture), o);
+    PanelPass next = RunPanelPass(picture, o);
     pass.reset();
     pass.emplace(std::move(next));
     options = std::move(o);
@@ -546,7 +546,7 @@ double TimePass(const val& chosen, int runs) {
     const auto start = std::chrono::steady_clock::now();
     TInputFile in = ChosenFile();
     const TDecodedPicture picture = ReadPicture(in, DecodeHintsFor(PeekPictureSize(in), o));
-    const PanelPass p = RunPanelPass(SourceOf(picture), o);
+    const PanelPass p = RunPanelPass(picture, o);
     const auto end = std::chrono::steady_clock::now();
     best = std::min(
         best, std::chrono::duration<double, std::milli>(end - start).count());
