@@ -81,14 +81,14 @@ void PlanAxis(double a0, double a1, int size, int out, int& first, int& count,
 
 }  // namespace
 
-ResampleCall PlanResample(PictureSize source, const ResampleRegion& r) {
-  if (!(r.x0 >= 0 && r.x0 < r.x1 && r.x1 <= source.width && r.y0 >= 0 &&
-        r.y0 < r.y1 && r.y1 <= source.height && r.width > 0 && r.height > 0))
+ResampleCall PlanResample(TPictureSize source, const ResampleRegion& r) {
+  if (!(r.x0 >= 0 && r.x0 < r.x1 && r.x1 <= source.Width && r.y0 >= 0 &&
+        r.y0 < r.y1 && r.y1 <= source.Height && r.width > 0 && r.height > 0))
     throw std::logic_error("resample region outside the picture");
   ResampleCall call;
-  PlanAxis(r.x0, r.x1, source.width, r.width, call.x, call.width,
+  PlanAxis(r.x0, r.x1, source.Width, r.width, call.x, call.width,
            call.transform[0], call.transform[2]);
-  PlanAxis(r.y0, r.y1, source.height, r.height, call.y, call.height,
+  PlanAxis(r.y0, r.y1, source.Height, r.height, call.y, call.height,
            call.transform[1], call.transform[3]);
   return call;
 }
@@ -101,19 +101,19 @@ float Linear(std::uint32_t colour, int channel) {
 
 }  // namespace
 
-void Resample(const SourcePicture& source, const ResampleRegion& region,
+void Resample(const TDecodedPicture& source, const ResampleRegion& region,
               bool alpha_weighted, std::uint32_t* out,
               std::ptrdiff_t out_stride) {
-  const ResampleCall call = PlanResample({source.width, source.height}, region);
-  const std::uint32_t* first = source.pixels.data() +
-                               static_cast<std::size_t>(call.y) * source.width +
+  const ResampleCall call = PlanResample({source.Width, source.Height}, region);
+  const std::uint32_t* first = source.Pixels.data() +
+                               static_cast<std::size_t>(call.y) * source.Width +
                                call.x;
   AllocContext context;
   // Colours are decoded from sRGB through the library's table, filtered in
   // linear light (premultiplied by alpha when it is weighted) and encoded
   // back through its table: no pow() per pixel, so every platform agrees.
   const int ok = stbir_resize_subpixel(
-      first, call.width, call.height, source.width * 4, out, region.width,
+      first, call.width, call.height, source.Width * 4, out, region.width,
       region.height, static_cast<int>(out_stride * 4), STBIR_TYPE_UINT8, 4,
       alpha_weighted ? kAlphaChannel : STBIR_ALPHA_CHANNEL_NONE, 0,
       STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, kFilter, kFilter,
@@ -196,7 +196,7 @@ struct RegionResampler::Plan {
   std::vector<Span> columns, rows;
 };
 
-RegionResampler::RegionResampler(PictureSize source, const ResampleRegion& region,
+RegionResampler::RegionResampler(TPictureSize source, const ResampleRegion& region,
                                  bool alpha_weighted)
     : plan_(std::make_unique<Plan>()) {
   Plan& p = *plan_;
@@ -306,11 +306,11 @@ void Decode(std::uint32_t colour, const stbir__info& info, float* d) {
 
 }  // namespace
 
-void RegionResampler::Update(const SourcePicture& source, const PixelRect& area,
+void RegionResampler::Update(const TDecodedPicture& source, const PixelRect& area,
                              std::uint32_t* out, std::ptrdiff_t out_stride) const {
   Plan& p = *plan_;
   stbir__info& info = p.info;
-  if (source.width < p.call.x + p.call.width || source.height < p.call.y + p.call.height)
+  if (source.Width < p.call.x + p.call.width || source.Height < p.call.y + p.call.height)
     throw std::logic_error("region resample of a smaller source than planned");
   const PixelRect a{std::max(area.x0, 0), std::max(area.y0, 0), std::min(area.x1, p.out_width),
                     std::min(area.y1, p.out_height)};
@@ -334,7 +334,7 @@ void RegionResampler::Update(const SourcePicture& source, const PixelRect& area,
   for (int y = dy0; y <= dy1 && dx0 <= dx1; ++y) {
     const int sy = std::clamp(y, 0, p.call.height - 1) + p.call.y;
     const std::uint32_t* line =
-        source.pixels.data() + at(sy) * at(source.width) + at(p.call.x);
+        source.Pixels.data() + at(sy) * at(source.Width) + at(p.call.x);
     for (int x = dx0; x <= dx1; ++x)
       Decode(line[std::clamp(x, 0, p.call.width - 1)], info, &decoded[at(x - dx0) * 4]);
     // This input row scaled across: the library's horizontal pass.

@@ -287,8 +287,8 @@ TEST(FrameAreas, EveryFrameIsThatPreparedWhole) {
         std::uint32_t delay_ms = 0;
         const TDecodedPicture& frame = frames->Next(delay_ms);
         changed_only.changed = frames->Changed();
-        const PanelPass got = RunPanelPass(SourceOf(frame), set.options, {}, &changed_only);
-        const PanelPass want = RunPanelPass(SourceOf(frame), set.options, {}, &whole);
+        const PanelPass got = RunPanelPass(frame, set.options, {}, &changed_only);
+        const PanelPass want = RunPanelPass(frame, set.options, {}, &whole);
         ASSERT_EQ(got.prepared, want.prepared) << "frame " << i;
         ASSERT_EQ(got.covered, want.covered) << "frame " << i;
         ASSERT_EQ(got.bytes, want.bytes) << "frame " << i;
@@ -329,7 +329,7 @@ TEST(FrameAreas, TheCommandLineWritesTheFramesPreparedWhole) {
       for (std::size_t i = 0; i < frames->Count(); ++i) {
         std::uint32_t delay_ms = 0;
         const TDecodedPicture& frame = frames->Next(delay_ms);
-        const PanelPass want = RunPanelPass(SourceOf(frame), run.options, {}, &whole);
+        const PanelPass want = RunPanelPass(frame, run.options, {}, &whole);
         char name[32];
         std::snprintf(name, sizeof name, "out-%03zu.bin", i);
         ASSERT_EQ(ReadFile(dir / name), PanelFormatRowOf(PanelFormat::Binary).file_of(want.bytes))
@@ -369,7 +369,7 @@ TEST(FrameAreas, AOnePixelFrameCostsAFewPositions) {
     for (std::size_t i = 0; i < frames->Count(); ++i) {
       std::uint32_t delay_ms = 0;
       const TDecodedPicture& frame = frames->Next(delay_ms);
-      preparer.Prepare(SourceOf(frame), frames->Changed());
+      preparer.Prepare(frame, frames->Changed());
     }
     EXPECT_EQ(preparer.Done().whole, c.whole);
     EXPECT_LE(preparer.Done().positions, c.most_positions);

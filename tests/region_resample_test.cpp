@@ -19,7 +19,14 @@ using prepare_detail::ResampleRegion;
 struct Picture {
   int width = 0, height = 0;
   std::vector<std::uint32_t> pixels;
-  SourcePicture View(bool alpha) const { return {width, height, pixels, alpha}; }
+  TDecodedPicture View(bool alpha) const {
+    TDecodedPicture p;
+    p.Width = width;
+    p.Height = height;
+    p.Pixels = pixels;
+    p.HasAlpha = alpha;
+    return p;
+  }
 };
 
 Picture Noise(int width, int height, std::mt19937& random) {
