@@ -369,16 +369,32 @@ class WebpFrames final : public TPictureFrames {
   PixelRect ChangedPart(const std::uint8_t* canvas, TColor mask) const {
     const int width = picture_.Width;
     PixelRect part{width, picture_.Height, 0, 0};
+    // Runs of pixels are first told apart as a whole, in a loop without a
+    // branch that the compiler makes wide; only a run that differs is
+    // looked at pixel by pixel.
+    constexpr int kRun = 64;
     for (int y = 0; y < picture_.Height; ++y) {
       const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-      for (int x = 0; x < width; ++x) {
-        TColor c;
-        std::memcpy(&c, canvas + 4 * (row + static_cast<std::size_t>(x)), sizeof c);
-        if ((c & mask) == picture_.Pixels[row + static_cast<std::size_t>(x)]) continue;
-        part.x0 = std::min(part.x0, x);
-        part.x1 = std::max(part.x1, x + 1);
-        part.y0 = std::min(part.y0, y);
-        part.y1 = y + 1;
+      const TColor* kept = picture_.Pixels.data() + row;
+      const std::uint8_t* now = canvas + 4 * row;
+      for (int x0 = 0; x0 < width; x0 += kRun) {
+        const int x1 = std::min(width, x0 + kRun);
+        TColor differs = 0;
+        for (int x = x0; x < x1; ++x) {
+          TColor c;
+          std::memcpy(&c, now + 4 * x, sizeof c);
+          differs |= (c & mask) ^ kept[x];
+        }
+        if (!differs) continue;
+        for (int x = x0; x < x1; ++x) {
+          TColor c;
+          std::memcpy(&c, now + 4 * x, sizeof c);
+          if ((c & mask) == kept[x]) continue;
+          part.x0 = std::min(part.x0, x);
+          part.x1 = std::max(part.x1, x + 1);
+          part.y0 = std::min(part.y0, y);
+          part.y1 = y + 1;
+        }
       }
     }
     return part.Empty() ? PixelRect{} : part;
