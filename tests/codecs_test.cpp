@@ -277,6 +277,126 @@ TEST(PngPart, GivesTheWholeReadsPixelsWhereUsed) {
   }
 }
 
+// ---- A still WebP or GIF decoded in part (a crop's area: libwebp's crop
+// with a margin, giflib's rows down to the part's last) gives the whole
+// decode's pixels there: lossy, with alpha, lossless, GIFs stored in order,
+// interlaced and as a frame off the screen's corner, pictures smaller than
+// the part, the first frame of an animation, at offsets on and off
+// libwebp's 2 x 2 colour grid and its 16-pixel macroblocks, and past the
+// picture. A GIF gives every row above the part's last whole.
+
+TEST(WebpGifPart, GivesTheWholeDecodesPixelsWhereUsed) {
+  const char* files[] = {"webp/part-lossy.webp", "webp/part-lossy-alpha.webp",
+                         "webp/part-lossless-alpha.webp", "webp/lossy.webp",
+                         "webp/lossy-alpha.webp", "webp/lossless-alpha.webp",
+                         "webp/adobe-rgb.webp", "webp/animated.webp",
+                         "webp/animated-frame-offset.webp", "gif/part.gif",
+                         "gif/part-interlaced.gif", "gif/part-offset-transparent.gif",
+                         "gif/interlaced.gif", "gif/transparent.gif", "gif/frame-offset.gif",
+                         "gif/frame-past-screen.gif", "gif/animated.gif"};
+  const int offsets[][2] = {{0, 0},   {1, 1},    {3, 5},     {17, 9},   {16, 16}, {31, 33},
+                            {2, 120}, {203, 136}, {250, 180}, {44, 30}, {500, 500}};
+  for (const char* file : files) {
+    const bool gif = std::string(file).starts_with("gif/");
+    for (const bool alpha : {false, true}) {
+      const TDecodedPicture whole = Read(file, {.KeepAlpha = alpha});
+      for (const auto& [left, top] : offsets) {
+        const TDecodeHints hints{.KeepAlpha = alpha, .UsedLeft = left, .UsedTop = top,
+                                 .UsedWidth = 98, .UsedHeight = 67};
+        const TDecodedPicture part = Read(file, hints);
+        ASSERT_EQ(part.Width, whole.Width) << file;
+        ASSERT_EQ(part.Height, whole.Height) << file;
+        ASSERT_EQ(part.HasAlpha, whole.HasAlpha) << file;
+        const int bottom = std::min(top + 67, whole.Height);
+        for (int y = gif ? 0 : top; y < bottom; ++y)
+          for (int x = gif ? 0 : left; x < std::min(gif ? whole.Width : left + 98, whole.Width);
+               ++x) {
+            const std::size_t i = std::size_t(y) * std::size_t(whole.Width) + std::size_t(x);
+            ASSERT_EQ(part.Pixels[i], whole.Pixels[i])
+                << file << " at " << x << ", " << y << " for the part at " << left << ", "
+                << top << (alpha ? " with alpha" : "");
+          }
+      }
+    }
+  }
+}
+
+// ---- Damage below the rows a part uses goes unseen, as in a JPEG or PNG
+// cut there: a GIF cut short or a WebP whose lossy data is cut short, its
+// chunk sizes told to match, converts in part with the intact file's
+// pixels; whole, or in a part that reaches the damage, it is refused.
+
+// File's bytes cut to Keep of every hundred, and for a WebP of one VP8
+// chunk the RIFF and chunk sizes told to match.
+std::vector<std::uint8_t> CutShort(const std::string& file, int keep) {
+  TInputFile in = TInputFile::Open(kDir + file);
+  std::vector<std::uint8_t> bytes(*in.Size());
+  EXPECT_EQ(in.Read(bytes.data(), bytes.size()), bytes.size());
+  bytes.resize(bytes.size() * std::size_t(keep) / 100 & ~std::size_t{1});
+  if (file.ends_with(".webp")) {
+    const auto put = [&](std::size_t at, std::size_t value) {
+      for (int i = 0; i < 4; ++i) bytes[at + std::size_t(i)] = std::uint8_t(value >> (8 * i));
+    };
+    put(4, bytes.size() - 8);
+    put(16, bytes.size() - 20);
+  }
+  return bytes;
+}
+
+TEST(WebpGifPart, DamageBelowThePartGoesUnseen) {
+  struct Case {
+    const char* file;
+    int keep;         // of every hundred bytes
+    const char* reason;  // whole
+  };
+  const Case cases[] = {
+      {"gif/part.gif", 60, "GIF data cut short"},
+      {"webp/part-lossy.webp", 70, "WebP image data cut short"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::vector<std::uint8_t> cut = CutShort(c.file, c.keep);
+    const auto read = [&](const TDecodeHints& hints) {
+      TInputFile in = TInputFile::FromMemory(cut, c.file);
+      return ReadPicture(in, hints);
+    };
+    if (const auto e = RefusalOf<EReadError>([&] { read({}); })) {
+      EXPECT_NE(e->Reason.find(c.reason), std::string::npos) << e->Reason;
+    }
+    const TDecodeHints top_left{.UsedWidth = 98, .UsedHeight = 67};
+    const TDecodedPicture part = read(top_left);
+    const TDecodedPicture intact = Read(c.file, top_left);
+    ASSERT_EQ(part.Width, intact.Width);
+    EXPECT_EQ(part.Pixels, intact.Pixels);
+    const TDecodeHints reaching{.UsedTop = 180, .UsedWidth = 98, .UsedHeight = 67};
+    EXPECT_TRUE(RefusalOf<EReadError>([&] { read(reaching); }));
+  }
+}
+
+// ---- An animation's frames are read whole whatever part a crop uses.
+
+TEST(WebpGifPart, AnimationsFramesAreWhole) {
+  for (const char* file : {"gif/animated.gif", "webp/animated.webp",
+                           "webp/animated-frame-offset.webp", "../frames/anim.gif",
+                           "../frames/three.gif", "../frames/anim.webp"}) {
+    SCOPED_TRACE(file);
+    TInputFile whole_in = TInputFile::Open(kDir + file);
+    TInputFile part_in = TInputFile::Open(kDir + file);
+    const auto whole = OpenPictureFrames(whole_in, {.KeepAlpha = true});
+    const auto part = OpenPictureFrames(
+        part_in, {.KeepAlpha = true, .UsedLeft = 3, .UsedTop = 5, .UsedWidth = 9, .UsedHeight = 7});
+    ASSERT_EQ(part->Count(), whole->Count());
+    ASSERT_GT(whole->Count(), 1u);
+    for (std::size_t i = 0; i < whole->Count(); ++i) {
+      std::uint32_t whole_delay = 0, part_delay = 0;
+      const TDecodedPicture& a = whole->Next(whole_delay);
+      const TDecodedPicture& b = part->Next(part_delay);
+      EXPECT_EQ(b.Pixels, a.Pixels) << "frame " << i;
+      EXPECT_EQ(part_delay, whole_delay);
+    }
+  }
+}
+
 // ---- GIF frame by frame, as a reader of every frame needs them: each with
 // its place, table, transparency, disposal and delay (as Pillow reads
 // them: disposal 1 then 2, 100 then 250 ms), a frame's data skipped where
@@ -752,6 +872,18 @@ TEST_P(Refusals, NameTheirCause) {
   for (const bool keep : {false, true}) {
     if (const auto e = RefusalOf<EReadError>([&] { Read(r.file, {.KeepAlpha = keep, .MinWidth = 8, .MinHeight = 8}); })) {
       EXPECT_EQ(e->FileName, kDir + r.file);
+      EXPECT_NE(e->Reason.find(r.reason), std::string::npos) << e->Reason;
+    }
+  }
+}
+
+// Each of these files is at most the panel's size: decoded for the
+// top-left placement, in part, it is refused as it is whole.
+TEST_P(Refusals, NameTheirCauseInPart) {
+  const Refusal& r = GetParam();
+  for (const bool keep : {false, true}) {
+    const TDecodeHints part{.KeepAlpha = keep, .UsedWidth = 98, .UsedHeight = 67};
+    if (const auto e = RefusalOf<EReadError>([&] { Read(r.file, part); })) {
       EXPECT_NE(e->Reason.find(r.reason), std::string::npos) << e->Reason;
     }
   }
