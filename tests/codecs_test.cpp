@@ -247,17 +247,18 @@ TEST(JpegPart, GivesTheWholeDecodesPixelsWhereUsed) {
   }
 }
 
-// ---- A PNG read in part (down to a crop's last row) gives the whole
-// read's pixels there, palettes, grey and alpha among them; an interlaced
-// one is read whole.
+// ---- A PNG read in part (down to a crop's last row; an interlaced one's
+// last pass down to it) gives the whole read's pixels there, palettes,
+// grey and alpha among them, and black below.
 
 TEST(PngPart, GivesTheWholeReadsPixelsWhereUsed) {
   const std::string folder = PANELCONV_TEST_DATA "/";
   const char* files[] = {"fixtures/rgb24.png", "fixtures/deep16.png", "fixtures/pal8-interlaced.png",
                          "profiles/grey.png", "profiles/alpha.png", "profiles/icc-adobe-alpha.png",
                          "bmpsuite/reference/pal8.png", "bmpsuite/reference/pal4rletrns.png",
-                         "bmpsuite/reference/pal1bg.png"};
-  const int offsets[][2] = {{0, 0}, {1, 1}, {17, 9}, {40, 30}, {500, 500}};
+                         "bmpsuite/reference/pal1bg.png", "codecs/png/part-interlaced.png",
+                         "codecs/png/part-palette-interlaced.png"};
+  const int offsets[][2] = {{0, 0}, {1, 1}, {17, 9}, {40, 30}, {40, 31}, {500, 500}};
   for (const char* file : files) {
     for (const bool alpha : {false, true}) {
       TInputFile whole_in = TInputFile::Open(folder + file);
@@ -270,8 +271,9 @@ TEST(PngPart, GivesTheWholeReadsPixelsWhereUsed) {
         ASSERT_EQ(part.Height, whole.Height) << file;
         ASSERT_EQ(part.HasAlpha, whole.HasAlpha) << file;
         const std::size_t rows = std::size_t(std::min(top + 30, whole.Height));
-        for (std::size_t i = 0; i < rows * std::size_t(whole.Width); ++i)
-          ASSERT_EQ(part.Pixels[i], whole.Pixels[i]) << file << " at pixel " << i;
+        for (std::size_t i = 0; i < part.Pixels.size(); ++i)
+          ASSERT_EQ(part.Pixels[i], i < rows * std::size_t(whole.Width) ? whole.Pixels[i] : clBlack)
+              << file << " at pixel " << i;
       }
     }
   }
@@ -322,20 +324,27 @@ TEST(WebpGifPart, GivesTheWholeDecodesPixelsWhereUsed) {
 }
 
 // ---- Damage below the rows a part uses goes unseen, as in a JPEG or PNG
-// cut there: a GIF cut short or a WebP whose lossy data is cut short, its
-// chunk sizes told to match, converts in part with the intact file's
-// pixels; whole, or in a part that reaches the damage, it is refused.
+// cut there: a GIF cut short, a WebP whose lossy data is cut short (its
+// chunk sizes told to match) and an interlaced PNG with a byte of its last
+// pass changed convert in part with the intact file's pixels; whole, or in
+// a part that reaches the damage, they are refused.
 
-// File's bytes cut to Keep of every hundred, and for a WebP of one VP8
-// chunk the RIFF and chunk sizes told to match.
-std::vector<std::uint8_t> CutShort(const std::string& file, int keep) {
+// File's bytes damaged at At of every hundred: cut there, and for a WebP
+// of one VP8 chunk the RIFF and chunk sizes told to match; or, Flipped,
+// the byte there inverted.
+std::vector<std::uint8_t> Damaged(const std::string& file, int at, bool flipped) {
   TInputFile in = TInputFile::Open(kDir + file);
   std::vector<std::uint8_t> bytes(*in.Size());
   EXPECT_EQ(in.Read(bytes.data(), bytes.size()), bytes.size());
-  bytes.resize(bytes.size() * std::size_t(keep) / 100 & ~std::size_t{1});
+  const std::size_t where = bytes.size() * std::size_t(at) / 100 & ~std::size_t{1};
+  if (flipped) {
+    bytes[where] = std::uint8_t(~bytes[where]);
+    return bytes;
+  }
+  bytes.resize(where);
   if (file.ends_with(".webp")) {
-    const auto put = [&](std::size_t at, std::size_t value) {
-      for (int i = 0; i < 4; ++i) bytes[at + std::size_t(i)] = std::uint8_t(value >> (8 * i));
+    const auto put = [&](std::size_t offset, std::size_t value) {
+      for (int i = 0; i < 4; ++i) bytes[offset + std::size_t(i)] = std::uint8_t(value >> (8 * i));
     };
     put(4, bytes.size() - 8);
     put(16, bytes.size() - 20);
@@ -346,16 +355,18 @@ std::vector<std::uint8_t> CutShort(const std::string& file, int keep) {
 TEST(WebpGifPart, DamageBelowThePartGoesUnseen) {
   struct Case {
     const char* file;
-    int keep;         // of every hundred bytes
+    int at;  // of every hundred bytes
+    bool flipped;
     const char* reason;  // whole
   };
   const Case cases[] = {
-      {"gif/part.gif", 60, "GIF data cut short"},
-      {"webp/part-lossy.webp", 70, "WebP image data cut short"},
+      {"gif/part.gif", 60, false, "GIF data cut short"},
+      {"webp/part-lossy.webp", 70, false, "WebP image data cut short"},
+      {"png/part-interlaced.png", 97, true, "bad adaptive filter value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::vector<std::uint8_t> cut = CutShort(c.file, c.keep);
+    const std::vector<std::uint8_t> cut = Damaged(c.file, c.at, c.flipped);
     const auto read = [&](const TDecodeHints& hints) {
       TInputFile in = TInputFile::FromMemory(cut, c.file);
       return ReadPicture(in, hints);

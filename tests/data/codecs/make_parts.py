@@ -4,14 +4,17 @@ rows and columns alone) compare with their whole decode: larger than the
 panel and of odd sizes, so that a part can begin off libwebp's 2 x 2
 colour grid and its macroblocks, and end inside the picture; lossy with
 and without alpha, lossless, and GIFs stored in order, interlaced, and as
-a frame placed off the screen's corner with a transparent index. No part
-of panelconv is involved. Run once from this folder (needs Pillow and
-scikit-image's sample photos); the results are committed.
+a frame placed off the screen's corner with a transparent index; and
+interlaced PNGs (written by ImageMagick, as Pillow writes none), RGB and a
+palette with transparency. No part of panelconv is involved. Run once from
+this folder (needs Pillow, ImageMagick and scikit-image's sample photos);
+the results are committed.
 
     /usr/bin/python3 make_parts.py
 """
 import io
 import os
+import subprocess
 
 import numpy as np
 from PIL import Image
@@ -77,3 +80,13 @@ d = image_descriptor(offset)
 offset[6:10] = (163).to_bytes(2, "little") + (121).to_bytes(2, "little")
 offset[d + 1:d + 5] = (5).to_bytes(2, "little") + (7).to_bytes(2, "little")
 write("gif/part-offset-transparent.gif", offset)
+
+# Interlaced PNGs, 151 x 103: every pass holds rows of any part.
+os.makedirs("png", exist_ok=True)
+SMALL.save("png/part.png")
+SMALL.quantize(colors=60).save("png/part-palette.png", transparency=7)
+for name in ("part", "part-palette"):
+    subprocess.run(["convert", f"png/{name}.png", "-interlace", "PNG",
+                    f"PNG8:png/{name}-interlaced.png" if name == "part-palette"
+                    else f"png/{name}-interlaced.png"], check=True)
+    os.remove(f"png/{name}.png")
