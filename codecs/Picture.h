@@ -1,5 +1,6 @@
-// Decoded pictures: what every reader of a picture format gives, and the
-// sizes every reader refuses beyond.
+// Reading pictures: the probe, the hints and the frames every reader of a
+// picture format takes or gives (the picture itself is base/Picture.h), and
+// the sizes every reader refuses beyond.
 #pragma once
 
 #include <any>
@@ -11,55 +12,9 @@
 #include <vector>
 
 #include "base/Limits.h"
+#include "base/Picture.h"
 #include "base/System.h"
 #include "base/UITypes.h"
-
-/// What a CMYK JPEG's pixels hold until ConvertToSrgb makes them colours
-/// through their profile: each pixel's inks as stored, cyan in bits 0-7,
-/// magenta 8-15, yellow 16-23 and black 24-31.
-enum class TInks : std::uint8_t {
-  /// Colours, as in every other picture.
-  None,
-  /// Inks as amounts: 0 is none.
-  Cmyk,
-  /// Inks inverted, as Photoshop stores them under Adobe's APP14 marker:
-  /// 255 is none.
-  AdobeCmyk,
-};
-
-/// What a file says its colour numbers mean, as its reader found it; all
-/// empty for an untagged picture, whose numbers are taken as sRGB.
-struct TColourDescription {
-  /// An embedded ICC profile, as stored.
-  std::vector<std::uint8_t> Icc;
-  /// PNG's sRGB chunk: the numbers are sRGB.
-  bool Srgb = false;
-  /// PNG's gAMA: the encoding gamma, in units of 1/100,000.
-  std::optional<std::uint32_t> Gamma;
-  /// PNG's cHRM: white point, red, green and blue as x, y pairs, in units
-  /// of 1/100,000.
-  std::optional<std::array<std::uint32_t, 8>> Chromaticities;
-  /// Not None only where Icc holds a profile: the pixels are then inks,
-  /// which only a CMYK profile converts (any other is refused).
-  TInks Inks = TInks::None;
-};
-
-/// A decoded picture: Width x Height pixels row by row from the top, each
-/// 0xAABBGGRR. Without alpha, bits 24-31 are zero, so that every pixel is a
-/// real TColor; with HasAlpha they hold the pixel's alpha. Straight from a
-/// reader, a CMYK JPEG's pixels may be inks instead (Colour.Inks).
-struct TDecodedPicture {
-  int Width = 0, Height = 0;
-  std::vector<TColor> Pixels;  // row by row from the top
-  bool HasAlpha = false;       // bits 24-31 are alpha
-  TColourDescription Colour;
-  /// Decoded shrunk (JPEG's DCT scaling): each pixel stands for Scale x
-  /// Scale of the source's own, which is FullWidth x FullHeight as shown
-  /// (each side of Width x Height that divided by Scale, rounded up). 1 and
-  /// 0 x 0 for a picture decoded at its own size.
-  int Scale = 1;
-  int FullWidth = 0, FullHeight = 0;
-};
 
 /// What a reader may do to spare work or keep more than colours.
 struct TDecodeHints {
@@ -73,11 +28,6 @@ struct TDecodeHints {
   /// shown (after any EXIF turn): a reader that can decode a part alone
   /// (JPEG) may leave every pixel outside it black. 0 x 0 for the whole.
   int UsedLeft = 0, UsedTop = 0, UsedWidth = 0, UsedHeight = 0;
-};
-
-/// A picture's size as its header states it.
-struct TPictureSize {
-  std::uint32_t Width = 0, Height = 0;
 };
 
 struct PictureFormat;

@@ -19,30 +19,30 @@ constexpr std::int64_t kW = PanelWidth, kH = PanelHeight;
 // below overflows.
 constexpr int kMaxSide = 1 << 20;
 
-void CheckSource(const SourcePicture& source) {
-  if (source.width < 0 || source.height < 0 || source.width > kMaxSide ||
-      source.height > kMaxSide)
+void CheckSource(const TDecodedPicture& source) {
+  if (source.Width < 0 || source.Height < 0 || source.Width > kMaxSide ||
+      source.Height > kMaxSide)
     throw std::invalid_argument("picture size out of range");
-  if (source.pixels.size() != static_cast<std::uint64_t>(source.width) *
-                                  static_cast<std::uint64_t>(source.height))
+  if (source.Pixels.size() != static_cast<std::uint64_t>(source.Width) *
+                                  static_cast<std::uint64_t>(source.Height))
     throw std::invalid_argument("picture pixel count is not width x height");
-  if (source.scale == 1 && source.full == PictureSize{}) return;
+  if (source.Scale == 1 && source.Full == TPictureSize{}) return;
   const auto shrunk = [&](std::int64_t side) {
-    return (side + source.scale - 1) / source.scale;
+    return (side + source.Scale - 1) / source.Scale;
   };
-  if (source.scale < 1 || source.scale > 64 || source.full.width < 0 ||
-      source.full.height < 0 || source.full.width > kMaxSide ||
-      source.full.height > kMaxSide ||
-      shrunk(source.full.width) != source.width ||
-      shrunk(source.full.height) != source.height)
+  if (source.Scale < 1 || source.Scale > 64 || source.Full.Width < 0 ||
+      source.Full.Height < 0 || source.Full.Width > kMaxSide ||
+      source.Full.Height > kMaxSide ||
+      shrunk(source.Full.Width) != source.Width ||
+      shrunk(source.Full.Height) != source.Height)
     throw std::invalid_argument(
         "picture scale and full size do not give its size");
 }
 
 // The source's own size: what placement is computed in.
-PictureSize FullSize(const SourcePicture& source) {
-  if (source.full == PictureSize{}) return {source.width, source.height};
-  return source.full;
+TPictureSize FullSize(const TDecodedPicture& source) {
+  if (source.Full == TPictureSize{}) return {source.Width, source.Height};
+  return source.Full;
 }
 
 // Where a scaled picture lands: the top-left of its rectangle on the panel
@@ -62,12 +62,12 @@ std::int64_t CeilRatio(std::int64_t a, std::int64_t b, std::int64_t c) {
 }
 
 // Wider than the panel, or exactly its shape.
-bool IsWide(PictureSize s) {
-  return std::int64_t{s.width} * kH >= std::int64_t{s.height} * kW;
+bool IsWide(TPictureSize s) {
+  return std::int64_t{s.Width} * kH >= std::int64_t{s.Height} * kW;
 }
 
-Scaling PlanScaling(PictureSize s, const Placement& placement) {
-  const std::int64_t w = s.width, h = s.height;
+Scaling PlanScaling(TPictureSize s, const Placement& placement) {
+  const std::int64_t w = s.Width, h = s.Height;
   Scaling plan;
   plan.region = {
       0,          0,          static_cast<double>(w), static_cast<double>(h),
@@ -100,7 +100,7 @@ Scaling PlanScaling(PictureSize s, const Placement& placement) {
   return plan;
 }
 
-bool IsEmpty(PictureSize s) { return s.width == 0 || s.height == 0; }
+bool IsEmpty(TPictureSize s) { return s.Width == 0 || s.Height == 0; }
 
 }  // namespace
 
@@ -116,7 +116,7 @@ void CheckPrepareOptions(const PrepareOptions& options) {
   }
 }
 
-PreparedArea PreparePanelArea(const SourcePicture& source,
+PreparedArea PreparePanelArea(const TDecodedPicture& source,
                               const PrepareOptions& options) {
   CheckPrepareOptions(options);
   CheckSource(source);
@@ -129,7 +129,7 @@ PreparedArea PreparePanelArea(const SourcePicture& source,
   // Alpha matters only over a background; without one the colour channels
   // count as they are stored, as they always have, and the alpha byte
   // (which a picture read without alpha may still carry, 0xFF) is dropped.
-  const bool composite = source.has_alpha && options.background.has_value();
+  const bool composite = source.HasAlpha && options.background.has_value();
   const Compositor over(options.background.value_or(0));
   const auto finish = [&](std::uint32_t colour) {
     return composite ? over(colour) : colour & 0xFFFFFF;
@@ -139,17 +139,17 @@ PreparedArea PreparePanelArea(const SourcePicture& source,
       std::fill_n(prepared.covered.begin() + y * kW + x0, width, 1);
   };
 
-  const PictureSize full = FullSize(source);
+  const TPictureSize full = FullSize(source);
   const Crop* crop = std::get_if<Crop>(&options.placement);
-  if (crop && source.scale == 1) {
+  if (crop && source.Scale == 1) {
     // A plain copy of the colours, as the window reads them.
     for (std::int64_t y = 0; y < kH; ++y) {
       const std::int64_t sy = crop->y + y;
-      if (sy >= source.height) break;
+      if (sy >= source.Height) break;
       const std::int64_t first = crop->x;
       const std::int64_t last =
-          std::min<std::int64_t>(source.width, first + kW);
-      const std::uint32_t* row = source.pixels.data() + sy * source.width;
+          std::min<std::int64_t>(source.Width, first + kW);
+      const std::uint32_t* row = source.Pixels.data() + sy * source.Width;
       std::uint32_t* out = area.data() + y * kW;
       for (std::int64_t sx = first; sx < last; ++sx)
         out[sx - first] = finish(row[sx]);
@@ -164,9 +164,9 @@ PreparedArea PreparePanelArea(const SourcePicture& source,
     // The crop's pixels are the source's own; a picture decoded shrunk
     // gives them back scaled up from its fewer.
     const std::int64_t width =
-        std::min<std::int64_t>(kW, std::int64_t{full.width} - crop->x);
+        std::min<std::int64_t>(kW, std::int64_t{full.Width} - crop->x);
     const std::int64_t height =
-        std::min<std::int64_t>(kH, std::int64_t{full.height} - crop->y);
+        std::min<std::int64_t>(kH, std::int64_t{full.Height} - crop->y);
     if (width <= 0 || height <= 0) return prepared;
     plan.region = {static_cast<double>(crop->x),
                    static_cast<double>(crop->y),
@@ -180,7 +180,7 @@ PreparedArea PreparePanelArea(const SourcePicture& source,
   // The region in the decoded picture's pixels: the source's divided by
   // the scale it was decoded at.
   ResampleRegion region = plan.region;
-  const double scale = source.scale;
+  const double scale = source.Scale;
   region.x0 /= scale, region.y0 /= scale, region.x1 /= scale, region.y1 /= scale;
   std::uint32_t* out = area.data() + plan.y * kW + plan.x;
   prepare_detail::Resample(source, region, composite, out, kW);
@@ -191,12 +191,12 @@ PreparedArea PreparePanelArea(const SourcePicture& source,
   return prepared;
 }
 
-PictureSize SmallestUsefulSize(PictureSize source,
+TPictureSize SmallestUsefulSize(TPictureSize source,
                                const PrepareOptions& options) {
   CheckPrepareOptions(options);
   if (std::holds_alternative<Crop>(options.placement) || IsEmpty(source))
     return source;
-  const std::int64_t w = source.width, h = source.height;
+  const std::int64_t w = source.Width, h = source.Height;
   // Twice the whole picture's scaled size on each axis.
   std::int64_t need_w = 2 * kW, need_h = 2 * kH;
   if (std::holds_alternative<Fit>(options.placement)) {
@@ -216,7 +216,7 @@ PictureSize SmallestUsefulSize(PictureSize source,
 
 namespace prepare_detail {
 
-ResampleRegion ScalingRegion(PictureSize source, const Placement& placement) {
+ResampleRegion ScalingRegion(TPictureSize source, const Placement& placement) {
   return PlanScaling(source, placement).region;
 }
 

@@ -78,14 +78,14 @@ void PlanAxis(double a0, double a1, int size, int out, int& first, int& count,
 
 }  // namespace
 
-ResampleCall PlanResample(PictureSize source, const ResampleRegion& r) {
-  if (!(r.x0 >= 0 && r.x0 < r.x1 && r.x1 <= source.width && r.y0 >= 0 &&
-        r.y0 < r.y1 && r.y1 <= source.height && r.width > 0 && r.height > 0))
+ResampleCall PlanResample(TPictureSize source, const ResampleRegion& r) {
+  if (!(r.x0 >= 0 && r.x0 < r.x1 && r.x1 <= source.Width && r.y0 >= 0 &&
+        r.y0 < r.y1 && r.y1 <= source.Height && r.width > 0 && r.height > 0))
     throw std::logic_error("resample region outside the picture");
   ResampleCall call;
-  PlanAxis(r.x0, r.x1, source.width, r.width, call.x, call.width,
+  PlanAxis(r.x0, r.x1, source.Width, r.width, call.x, call.width,
            call.transform[0], call.transform[2]);
-  PlanAxis(r.y0, r.y1, source.height, r.height, call.y, call.height,
+  PlanAxis(r.y0, r.y1, source.Height, r.height, call.y, call.height,
            call.transform[1], call.transform[3]);
   return call;
 }
@@ -98,19 +98,19 @@ float Linear(std::uint32_t colour, int channel) {
 
 }  // namespace
 
-void Resample(const SourcePicture& source, const ResampleRegion& region,
+void Resample(const TDecodedPicture& source, const ResampleRegion& region,
               bool alpha_weighted, std::uint32_t* out,
               std::ptrdiff_t out_stride) {
-  const ResampleCall call = PlanResample({source.width, source.height}, region);
-  const std::uint32_t* first = source.pixels.data() +
-                               static_cast<std::size_t>(call.y) * source.width +
+  const ResampleCall call = PlanResample({source.Width, source.Height}, region);
+  const std::uint32_t* first = source.Pixels.data() +
+                               static_cast<std::size_t>(call.y) * source.Width +
                                call.x;
   AllocContext context;
   // Colours are decoded from sRGB through the library's table, filtered in
   // linear light (premultiplied by alpha when it is weighted) and encoded
   // back through its table: no pow() per pixel, so every platform agrees.
   const int ok = stbir_resize_subpixel(
-      first, call.width, call.height, source.width * 4, out, region.width,
+      first, call.width, call.height, source.Width * 4, out, region.width,
       region.height, static_cast<int>(out_stride * 4), STBIR_TYPE_UINT8, 4,
       alpha_weighted ? kAlphaChannel : STBIR_ALPHA_CHANNEL_NONE, 0,
       STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, kFilter, kFilter,

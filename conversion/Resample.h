@@ -20,7 +20,7 @@ struct ResampleRegion {
 /// Scales the region of source into width x height colours at out, rows
 /// out_stride colours apart. Alpha-weighted leaves alpha in bits 24-31 for
 /// compositing; otherwise bits 24-31 are garbage to be cleared.
-void Resample(const SourcePicture& source, const ResampleRegion& region,
+void Resample(const TDecodedPicture& source, const ResampleRegion& region,
               bool alpha_weighted, std::uint32_t* out,
               std::ptrdiff_t out_stride);
 
@@ -32,14 +32,14 @@ struct ResampleCall {
   int x = 0, y = 0, width = 0, height = 0;
   float transform[4] = {};
 };
-ResampleCall PlanResample(PictureSize source, const ResampleRegion& region);
+ResampleCall PlanResample(TPictureSize source, const ResampleRegion& region);
 
 /// The library's filter Resample uses both ways: STBIR_FILTER_CATMULLROM.
 inline constexpr int ResampleFilter = 4;
 
 /// The region of the source that Fit, Fill or Stretch scale into the
 /// panel area (Crop: the whole source), as PreparePanelArea plans it.
-ResampleRegion ScalingRegion(PictureSize source, const Placement& placement);
+ResampleRegion ScalingRegion(TPictureSize source, const Placement& placement);
 
 /// Puts 0xAABBGGRR colours over an opaque background in linear light:
 /// opaque pixels come out as they were, transparent ones as the background.
