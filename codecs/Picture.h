@@ -26,7 +26,9 @@ struct TDecodeHints {
   int MinWidth = 0, MinHeight = 0;
   /// The part of the picture that is used, in pixels of the picture as
   /// shown (after any EXIF turn): a reader that can decode a part alone
-  /// (JPEG) may leave every pixel outside it black. 0 x 0 for the whole.
+  /// (JPEG, a still WebP, a PNG or GIF down to the part's last row) may
+  /// leave every pixel outside it black, or a GIF's background. 0 x 0 for
+  /// the whole.
   int UsedLeft = 0, UsedTop = 0, UsedWidth = 0, UsedHeight = 0;
 };
 
