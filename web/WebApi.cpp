@@ -32,7 +32,9 @@
 #include "codecs/Picture.h"
 #include "conversion/PanelDataFile.h"
 #include "conversion/PanelPass.h"
+#include "panel/PanelCompress.h"
 #include "panel/PanelFormats.h"
+#include "panel/PanelOutputOptions.h"
 #include "conversion/Placements.h"
 
 using emscripten::val;
@@ -60,6 +62,7 @@ struct Chosen {
 Chosen chosen_picture;
 PanelOptions options;
 std::optional<PanelPass> pass;
+PanelOutputOptions output_options;  // the page's output options, as last set
 std::string output;  // the last output asked for, for the page to copy
 
 // A call into a library the page has not loaded yet: web/dylink.py's stub
@@ -86,6 +89,7 @@ val Failure(const std::string& message) {
 // Lets go of the picture and its memory.
 struct Animation;
 void ForgetFrames();
+bool FramesReady();
 void Forget() {
   chosen_picture = Chosen();
   pass.reset();
@@ -218,14 +222,36 @@ PanelOptions OptionsFrom(const val& chosen) {
   return o;
 }
 
-// The command that makes the text the page gives of the picture NAME, as
-// TARGET, with the options of the last conversion: each word quoted for
-// SHELL ("posix" or "powershell") as it would take it back, and -- before a
-// name that would pass for an option; with FRAMES, --frames.
-std::string CommandLine(const std::string& name, const std::string& target,
-                        const std::string& shell, bool frames) {
+// The output options last set as they apply to the page's FORMAT output:
+// the C source's own (--name, --header, --progmem, --align, --static) are
+// chosen for it alone.
+PanelOutputOptions OutputOptionsFor(PanelFormat format) {
+  PanelOutputOptions o = output_options;
+  // The frames are the outputs' once all are converted (the page asks for
+  // them then); until then the first frame's, as without --frames.
+  if (!FramesReady()) o.frames = o.frames_one = false;
+  if (format != PanelFormat::C) {
+    o.name.clear();
+    o.header = o.progmem = o.is_static = false;
+    o.align = 0;
+  }
+  return o;
+}
+
+// The command that makes the page's FORMAT output (text, c, binary) of the
+// picture NAME, with the options of the last conversion and the output
+// options last set: each word quoted for SHELL ("posix" or "powershell")
+// as it would take it back, and -- before a name that would pass for an
+// option. Its target is the name panelconv -o DIR would give it.
+std::string OutputName(const std::string& format);
+std::string CommandLine(const std::string& name, const std::string& format,
+                        const std::string& shell) {
+  const auto f = PanelFormatNamed(format);
+  if (!f) return {};
+  const std::string target = OutputName(format);
   std::vector<std::string> words{"panelconv"};
-  for (std::string& word : PanelOptionsWords(options, PanelFormat::Text))
+  for (std::string& word : PanelOptionsWords(options, *f)) words.push_back(std::move(word));
+  for (std::string& word : PanelOutputWords(OutputOptionsFor(*f), *f))
     words.push_back(std::move(word));
   if (options.viewing.pixels_per_degree) {
     // As few digits as read back the same: the page's two decimals.
@@ -234,11 +260,71 @@ std::string CommandLine(const std::string& name, const std::string& target,
     words.emplace_back("--pixels-per-degree");
     words.emplace_back(figure);
   }
-  if (frames) words.emplace_back("--frames");
   if (name.starts_with('-') || target.starts_with('-')) words.emplace_back("--");
   words.push_back(name);
   words.push_back(target);
   return ShellCommand(words, shell == "powershell" ? Shell::PowerShell : Shell::Posix);
+}
+
+// What panelconv refuses of the output options last set with FORMAT, in
+// its words, or empty.
+std::string OutputProblem(PanelFormat format) {
+  const PanelOutputOptions o = OutputOptionsFor(format);
+  if (!o.name.empty())
+    if (const std::string why = PanelNameProblem(o.name); !why.empty())
+      return Sentence<Refusal::NameOptionProblem>(o.name, why);
+  if (o.align)
+    if (std::string why = PanelAlignProblem(o.align); !why.empty()) return why;
+  if (std::string why = PanelOutputProblem(o, format); !why.empty()) return why;
+  if (format != PanelFormat::C) return {};
+  // What the C writer refuses (--compress with the grid of frames), as the
+  // command line refuses it before writing.
+  PanelCInfo info = PanelCInfoOf(chosen_picture.name, options, o);
+  const std::size_t frames = o.frames ? FrameCount() : 1;
+  if (info.compressed) info.compressed_sizes.assign(frames, 1);
+  try {
+    PanelCWriter{info, frames};
+  } catch (const std::invalid_argument& e) {
+    return e.what();
+  }
+  return {};
+}
+
+// Sets the output options {name, header, progmem, align, static, compress,
+// frames, cLayout, filesLayout}, each as the command line spells its value
+// ("" for no --name, no --compress, no --align or the default layout), and
+// gives what panelconv would refuse of them with each format: {text, c,
+// binary}, each its sentence or null, and {name} the name's alone.
+val SetOutputOptions(const val& chosen) {
+  PanelOutputOptions o;
+  const auto text = [&](const char* key) {
+    const val v = chosen[key];
+    return v.isUndefined() || v.isNull() ? std::string() : v.as<std::string>();
+  };
+  const auto flag = [&](const char* key) { return chosen[key].isTrue(); };
+  o.name = text("name");
+  o.header = flag("header");
+  o.progmem = flag("progmem");
+  o.is_static = flag("static");
+  // A number, as the page's list of the core's alignments gives it.
+  const std::string align = text("align");
+  o.align = static_cast<unsigned>(std::min(std::strtoul(align.c_str(), nullptr, 10), 1000ul));
+  o.compress = PanelCompressionNamed(text("compress")).has_value();
+  o.frames = flag("frames");
+  if (const auto layout = PanelFramesLayoutNamed(text("cLayout"))) o.c_layout = *layout;
+  o.frames_one = text("filesLayout") == "one";
+  output_options = o;
+  val problems = val::object();
+  for (const PanelFormatRow& row : PanelFormatTable) {
+    const std::string why = OutputProblem(row.format);
+    problems.set(std::string(row.name), why.empty() ? val::null() : val(why));
+  }
+  // The name's own, for the page to say beside it.
+  const std::string name_problem = o.name.empty() ? std::string() : PanelNameProblem(o.name);
+  problems.set("name", name_problem.empty()
+                           ? val::null()
+                           : val(Sentence<Refusal::NameOptionProblem>(o.name, name_problem)));
+  return problems;
 }
 
 // Converts the picture with the options {placement, crop, background,
@@ -255,6 +341,8 @@ val Convert(const val& chosen) {
     PanelPass next = RunPanelPass(picture, o);
     pass.reset();
     pass.emplace(std::move(next));
+    // Frames converted with other options are not these options'.
+    ForgetFrames();
     options = std::move(o);
     val result = val::object();
     result.set("options", PanelOptionsSpelling(options, PanelFormat::Text));
@@ -301,6 +389,8 @@ struct Animation {
 };
 std::unique_ptr<Animation> animation;
 void ForgetFrames() { animation.reset(); }
+// Whether every frame is converted, for the outputs to be --frames'.
+bool FramesReady() { return animation && animation->Done(); }
 
 // What a failed step of the frames gives the page, the frames let go of.
 val FramesFailure(const std::string& message) {
@@ -401,30 +491,61 @@ val FrameChosenView(int index) {
       area.size() * 4, reinterpret_cast<const std::uint8_t*>(area.data())));
 }
 
-// Frame INDEX's file in FORMAT (text, binary), as panelconv --frames writes
-// it to STEM-NNN.EXT, for the page to copy; null for C, whose frames are
-// all in one source.
-val FrameOutput(const std::string& format, int index) {
-  const auto f = PanelFormatNamed(format);
-  if (!f || !animation || !animation->Done() || index < 0 ||
-      static_cast<std::size_t>(index) >= animation->count)
-    return val::null();
-  const auto file_of = PanelFormatRowOf(*f).file_of;
-  if (!file_of) return val::null();
-  output = file_of(animation->bytes[static_cast<std::size_t>(index)]);
-  return val(emscripten::typed_memory_view(
-      output.size(), reinterpret_cast<const std::uint8_t*>(output.data())));
+// One frame's bytes as a text or binary file holds them with the output
+// options OUT (binary compressed with --compress).
+std::string FrameData(const PanelBytes& bytes, const PanelOutputOptions& out, PanelFormat format) {
+  if (out.compress && format == PanelFormat::Binary) {
+    const std::vector<std::uint8_t> data = PanelRleOf(bytes);
+    return std::string(data.begin(), data.end());
+  }
+  return PanelFormatRowOf(format).file_of(bytes);
 }
 
-// The name panelconv --frames gives frame INDEX's file in FORMAT beside the
-// target -o DIR names: STEM-NNN.EXT.
-std::string FrameFileName(const std::string& format, int index) {
+// The files panelconv --frames writes in FORMAT (text, binary) with the
+// output options last set, beside the target -o DIR names: STEM-NNN.EXT a
+// frame, or with --frames-layout one STEM.EXT and STEM.delays; none for C,
+// whose frames are all in one source, or before the frames are in.
+val FramesFiles(const std::string& format) {
+  val names = val::array();
   const auto f = PanelFormatNamed(format);
-  if (!f || index < 0) return {};
-  std::string number = std::to_string(index);
-  number.insert(0, 3 - std::min<std::size_t>(number.size(), 3), '0');
-  return std::string(FileStem(chosen_picture.name)) + "-" + number +
-         std::string(PanelFormatExtension(*f));
+  if (!f || *f == PanelFormat::C || !FramesReady()) return names;
+  const std::string stem(FileStem(chosen_picture.name));
+  const std::string extension(PanelFormatExtension(*f));
+  if (output_options.frames_one) {
+    names.call<void>("push", stem + extension);
+    names.call<void>("push", stem + ".delays");
+    return names;
+  }
+  for (std::size_t i = 0; i < animation->count; ++i) {
+    std::string number = std::to_string(i);  // below 1,000: at most 3 digits
+    number.insert(0, 3 - std::min<std::size_t>(number.size(), 3), '0');
+    names.call<void>("push", stem + "-" + number + extension);
+  }
+  return names;
+}
+
+// The INDEX-th of those files, for the page to copy: a frame's data, or
+// with --frames-layout one every frame's one after another, then their
+// delays a line each, as panelconv writes them; null where there is none,
+// {error} where panelconv refuses the output options.
+val FramesFile(const std::string& format, int index) {
+  const auto f = PanelFormatNamed(format);
+  if (!f || *f == PanelFormat::C || !FramesReady() || index < 0) return val::null();
+  if (const std::string why = OutputProblem(*f); !why.empty()) return Failure(why);
+  const Animation& a = *animation;
+  const auto i = static_cast<std::size_t>(index);
+  const PanelOutputOptions out = OutputOptionsFor(*f);
+  if (out.frames_one) {
+    if (i > 1) return val::null();
+    output.clear();
+    for (std::size_t k = 0; k < a.count; ++k)
+      output += i == 0 ? FrameData(a.bytes[k], out, *f) : std::to_string(a.delays[k]) + "\n";
+  } else {
+    if (i >= a.count) return val::null();
+    output = FrameData(a.bytes[i], out, *f);
+  }
+  return val(emscripten::typed_memory_view(
+      output.size(), reinterpret_cast<const std::uint8_t*>(output.data())));
 }
 
 // Only checks the options {placement, crop, background, levels} as the
@@ -441,8 +562,10 @@ val CheckOptions(const val& chosen) {
 // The core's lists, for the page's controls and texts, so that a row added
 // to a table is offered there too: {levels: [{name, summary}], placements:
 // [{name, value, summary}], colours: [{name, rgb}] (aliases left out),
-// formats: [{name, extension, what, summary}], limits: {name: value},
-// sentences: {outOfMemory}}.
+// formats: [{name, extension, what, summary}], compressions: [{name,
+// summary}], framesLayouts: [{name, c, summary}] (each form's default
+// first), alignments: [1, 2, 4, ...], limits: {name: value}, sentences:
+// {outOfMemory}}.
 val Tables() {
   const auto text = [](std::string_view v) { return val(std::string(v)); };
   val levels = val::array();
@@ -477,6 +600,24 @@ val Tables() {
     format.set("summary", text(row.summary));
     formats.call<void>("push", format);
   }
+  val compressions = val::array();
+  for (const PanelCompressionRow& row : PanelCompressionTable) {
+    val compression = val::object();
+    compression.set("name", text(row.name));
+    compression.set("summary", text(row.summary));
+    compressions.call<void>("push", compression);
+  }
+  val layouts = val::array();
+  for (const PanelFramesLayoutRow& row : PanelFramesLayoutTable) {
+    val layout = val::object();
+    layout.set("name", text(row.name));
+    layout.set("c", row.c);
+    layout.set("summary", text(row.summary));
+    layouts.call<void>("push", layout);
+  }
+  val alignments = val::array();
+  for (unsigned n = 1; n <= PanelMaxAlign; ++n)
+    if (PanelAlignProblem(n).empty()) alignments.call<void>("push", n);
   val limits = val::object();
   for (const LimitRow& row : LimitTable) limits.set(std::string(row.name), static_cast<double>(row.value));
   val tables = val::object();
@@ -484,6 +625,9 @@ val Tables() {
   tables.set("placements", placements);
   tables.set("colours", colours);
   tables.set("formats", formats);
+  tables.set("compressions", compressions);
+  tables.set("framesLayouts", layouts);
+  tables.set("alignments", alignments);
   tables.set("limits", limits);
   // The refusals the page words itself, before the core has the file.
   val sentences = val::object();
@@ -550,54 +694,48 @@ val PreparedView() { return pass ? AreaView(pass->prepared) : val::null(); }
 // The last pass's chosen levels, each channel k << 4, as the window paints.
 val ChosenView() { return pass ? AreaView(pass->chosen) : val::null(); }
 
-// The last pass in FORMAT (text, c, binary), for the page to copy.
+// The last pass in FORMAT (text, c, binary) with the output options last
+// set, for the page to copy: as panelconv writes it, or {error} in its
+// words where it refuses them (the C source's header is cHeader's).
 val Output(const std::string& format) {
   const auto f = PanelFormatNamed(format);
   if (!pass || !f) return val::null();
-  output = PanelOutput(*pass, options, *f, chosen_picture.name);
+  if (const std::string why = OutputProblem(*f); !why.empty()) return Failure(why);
+  try {
+    const PanelOutputOptions out = OutputOptionsFor(*f);
+    // Every frame in one C source, with their delays, as --frames writes it.
+    if (out.frames && *f == PanelFormat::C)
+      output = PanelCSourceOf(PanelCInfoOf(chosen_picture.name, options, out), animation->bytes,
+                              animation->delays);
+    else
+      output = PanelOutput(*pass, options, out, *f, chosen_picture.name);
+  } catch (const std::invalid_argument& e) {
+    return Failure(e.what());
+  }
   return val(emscripten::typed_memory_view(
       output.size(), reinterpret_cast<const std::uint8_t*>(output.data())));
 }
 
-// The C source of the last pass and, with HEADER, its header, as
-// panelconv --format c [--name NAME] [--header] writes them (NAME "" for
-// the name made from the picture's): {c, h} or {error} in its words.
-std::string c_source, c_header;
-val COutput(const std::string& name, bool header, bool frames) {
+// The header of the last pass's C source with the output options last set,
+// as panelconv --format c --header writes it beside the source, or {error}.
+std::string c_header;
+val CHeader() {
   if (!pass) return val::null();
-  // The frames' C source: every frame, with the delays and the frame table.
-  const bool animated = frames && animation && animation->Done();
-  if (frames && !animated) return val::null();
-  if (!name.empty())
-    if (const std::string why = PanelNameProblem(name); !why.empty())
-      return Failure(Sentence<Refusal::NameOptionProblem>(name, why));
-  // The comment names the options as the command line's C writer does.
-  std::string spelling = PanelOptionsSpelling(options, PanelFormat::C);
-  if (!name.empty()) spelling += " --name " + name;
-  if (header) spelling += " --header";
-  if (animated) spelling += " --frames";
+  if (const std::string why = OutputProblem(PanelFormat::C); !why.empty()) return Failure(why);
   try {
-    PanelCInfo info = PanelCInfoOf(chosen_picture.name, spelling);
-    if (!name.empty()) info.name = name;
-    info.animated = animated;
-    if (animated) {
-      c_source = PanelCSourceOf(info, animation->bytes, animation->delays);
-      c_header = header ? PanelCHeaderOf(info, animation->count) : std::string();
-    } else {
-      c_source = PanelCSourceOf(info, {pass->bytes});
-      c_header = header ? PanelCHeaderOf(info, 1) : std::string();
-    }
+    const PanelOutputOptions out = OutputOptionsFor(PanelFormat::C);
+    PanelCInfo info = PanelCInfoOf(chosen_picture.name, options, out);
+    // The frames' header declares each frame's compressed size.
+    const std::vector<PanelBytes> one{pass->bytes};
+    const std::vector<PanelBytes>& frames = out.frames ? animation->bytes : one;
+    if (info.compressed)
+      for (const PanelBytes& frame : frames) info.compressed_sizes.push_back(PanelRleOf(frame).size());
+    c_header = PanelCHeaderOf(info, frames.size());
   } catch (const std::invalid_argument& e) {
     return Failure(e.what());
   }
-  const auto view = [](const std::string& text) {
-    return val(emscripten::typed_memory_view(text.size(),
-                                             reinterpret_cast<const std::uint8_t*>(text.data())));
-  };
-  val result = val::object();
-  result.set("c", view(c_source));
-  result.set("h", view(c_header));
-  return result;
+  return val(emscripten::typed_memory_view(
+      c_header.size(), reinterpret_cast<const std::uint8_t*>(c_header.data())));
 }
 
 // The file name panelconv -o DIR would give the output in FORMAT.
@@ -668,8 +806,8 @@ EMSCRIPTEN_BINDINGS(panelconv) {
   emscripten::function("framesStep", &FramesStep);
   emscripten::function("framesDelays", &FramesDelays);
   emscripten::function("frameChosenView", &FrameChosenView);
-  emscripten::function("frameOutput", &FrameOutput);
-  emscripten::function("frameFileName", &FrameFileName);
+  emscripten::function("framesFiles", &FramesFiles);
+  emscripten::function("framesFile", &FramesFile);
   emscripten::function("checkOptions", &CheckOptions);
   emscripten::function("commandLine", &CommandLine);
   emscripten::function("tables", &Tables);
@@ -677,8 +815,9 @@ EMSCRIPTEN_BINDINGS(panelconv) {
   emscripten::function("pixelsPerDegree", &PixelsPerDegreeOf);
   emscripten::function("preparedView", &PreparedView);
   emscripten::function("chosenView", &ChosenView);
+  emscripten::function("setOutputOptions", &SetOutputOptions);
   emscripten::function("output", &Output);
-  emscripten::function("cOutput", &COutput);
+  emscripten::function("cHeader", &CHeader);
   emscripten::function("outputName", &OutputName);
   emscripten::function("thumbnail", &Thumbnail);
   emscripten::function("timePass", &TimePass);
