@@ -582,6 +582,15 @@ def frames_checks(page, panelconv, work, verdict):
         ok = all(d == frames["delays"][i] and (j == 0 or i == (schedule[j - 1][0] + 1) % count)
                  for j, (i, d) in enumerate(schedule))
         verdict(ok, f"{label}: the preview plays each frame for its delay, in order", str(schedule))
+        # Its controls stay within a phone's width.
+        page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": 320, "height": 640, "deviceScaleFactor": 1, "mobile": False})
+        try:
+            wide = page.js("const d = document.documentElement; return [d.scrollWidth, d.clientWidth]")
+            verdict(wide[0] <= wide[1], f"{label}: the frames' controls fit 320 px",
+                    f"{wide[0]} px of content in {wide[1]} px")
+        finally:
+            page.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
     # The array's name and the header of all frames, as --name and --header give them.
     page.js("const n = document.getElementById('c-name'); n.value = 'walker'; n.dispatchEvent(new Event('input'));"
@@ -726,8 +735,9 @@ def decode_checks(page, panelconv, fixtures, work, verdict):
                 f"{name} is refused as panelconv --decode refuses it",
                 f"page {page.error()!r}, panelconv {said!r}")
     state = page.choose(rgb)
-    verdict(state == "ready" and not page.js("return window.panelconv.decoded"),
-            "a picture converts again after panel data")
+    verdict(state == "ready" and not page.js("return window.panelconv.decoded") and
+            not page.js("return document.getElementById('frames-choice').checkVisibility()"),
+            "a picture converts again after panel data, a still one offering no frames")
 
 
 
