@@ -248,7 +248,7 @@ class Canvas {
         const int index = indexes[std::size_t(x)];
         if (index == keep) continue;
         const TColor colour = colours[std::size_t(index)];
-        changed = changed || out[x] != colour;
+        if (out[x] != colour) Touch(area.left + x, area.top + y);
         out[x] = colour;
       }
     }, rows);
@@ -275,17 +275,28 @@ class Canvas {
           frame.Disposal == 3 ? saved_.data() + std::size_t(y) * std::size_t(area.width) : row;
       for (int x = 0; x < area.width; ++x) {
         const TColor colour = frame.Disposal == 2 ? outside_ : frame.Disposal == 3 ? from[x] : row[x];
-        changed = changed || row[x] != colour;
+        if (row[x] != colour) Touch(area.left + x, area.top + y);
         row[x] = colour;
       }
     }
   }
 
   TDecodedPicture picture;
-  // Whether Draw or Dispose changed a pixel since it was last cleared.
+  // Whether Draw or Dispose changed a pixel since it was last cleared, and
+  // the rectangle of those they changed.
   bool changed = false;
+  PixelRect changed_area;
 
  private:
+  void Touch(int x, int y) {
+    if (!changed) changed_area = {x, y, x + 1, y + 1};
+    changed = true;
+    changed_area.x0 = std::min(changed_area.x0, x);
+    changed_area.y0 = std::min(changed_area.y0, y);
+    changed_area.x1 = std::max(changed_area.x1, x + 1);
+    changed_area.y1 = std::max(changed_area.y1, y + 1);
+  }
+
   TColor* Row(const Area& area, int y) {
     return picture.Pixels.data() + std::size_t(area.top + y) * std::size_t(picture.Width) +
            std::size_t(area.left);
@@ -331,6 +342,10 @@ class GifFrames final : public TPictureFrames {
 
   std::size_t Count() const override { return static_cast<std::size_t>(count_); }
   bool Unchanged() const override { return shown_ > 1 && !canvas_->changed; }
+  std::optional<PixelRect> Changed() const override {
+    if (shown_ <= 1) return std::nullopt;
+    return canvas_->changed ? canvas_->changed_area : PixelRect{};
+  }
   std::uint64_t MemoryBytes() const override {
     // And giflib's tables and the reading's buffers.
     return in_flight_ + held_.size() + (std::uint64_t{1} << 20);
@@ -338,7 +353,10 @@ class GifFrames final : public TPictureFrames {
 
   const TDecodedPicture& Next(std::uint32_t& DelayMs) override {
     if (shown_ == count_) throw std::logic_error("GIF: more frames asked for than there are");
-    if (canvas_) canvas_->changed = false;
+    if (canvas_) {
+      canvas_->changed = false;
+      canvas_->changed_area = {};
+    }
     if (shown_ > 0) canvas_->Dispose(previous_);
     TGifFrame frame;
     if (!reader_->NextFrame(frame))

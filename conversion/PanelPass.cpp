@@ -104,9 +104,15 @@ void PaintPreview(std::span<const std::uint32_t> levels,
 PanelPass RunPanelPass(const TDecodedPicture& source, const PanelOptions& options,
                        std::span<std::uint32_t> preview, FrameMemory* frames) {
   PanelPass pass;
-  PreparedArea area = PreparePanelArea(source, options.prepare);
-  pass.prepared = std::move(area.colours);
-  pass.covered = std::move(area.covered);
+  if (frames && frames->areas) {
+    const PreparedArea& area = frames->areas->Prepare(source, frames->changed);
+    pass.prepared = area.colours;
+    pass.covered = area.covered;
+  } else {
+    PreparedArea area = PreparePanelArea(source, options.prepare);
+    pass.prepared = std::move(area.colours);
+    pass.covered = std::move(area.covered);
+  }
   pass.chosen = pass.prepared;
   ChooseCoveredLevels(pass.chosen, pass.covered, options, frames);
   pass.bytes = PackPanelBytes(pass.chosen);
