@@ -9,6 +9,7 @@
 #include "Preview.h"
 #include "base/Refusals.h"
 #include "base/ShellWords.h"
+#include "panel/PanelCompress.h"
 
 namespace {
 
@@ -103,9 +104,15 @@ void PaintPreview(std::span<const std::uint32_t> levels,
 PanelPass RunPanelPass(const TDecodedPicture& source, const PanelOptions& options,
                        std::span<std::uint32_t> preview, FrameMemory* frames) {
   PanelPass pass;
-  PreparedArea area = PreparePanelArea(source, options.prepare);
-  pass.prepared = std::move(area.colours);
-  pass.covered = std::move(area.covered);
+  if (frames && frames->areas) {
+    const PreparedArea& area = frames->areas->Prepare(source, frames->changed);
+    pass.prepared = area.colours;
+    pass.covered = area.covered;
+  } else {
+    PreparedArea area = PreparePanelArea(source, options.prepare);
+    pass.prepared = std::move(area.colours);
+    pass.covered = std::move(area.covered);
+  }
   pass.chosen = pass.prepared;
   ChooseCoveredLevels(pass.chosen, pass.covered, options, frames);
   pass.bytes = PackPanelBytes(pass.chosen);
@@ -183,3 +190,25 @@ std::string PanelOutput(const PanelPass& pass, const PanelOptions& options,
                         {pass.bytes});
 }
 
+PanelCInfo PanelCInfoOf(std::string_view source_name, const PanelOptions& options,
+                        const PanelOutputOptions& out) {
+  std::string spelling = PanelOptionsSpelling(options, PanelFormat::C);
+  for (const std::string& word : PanelOutputWords(out, PanelFormat::C)) spelling += " " + word;
+  PanelCInfo info = PanelCInfoOf(source_name, std::move(spelling));
+  ApplyOutputOptions(info, out);
+  return info;
+}
+
+std::string PanelOutput(const PanelPass& pass, const PanelOptions& options,
+                        const PanelOutputOptions& out, PanelFormat format,
+                        std::string_view source_name) {
+  if (const std::string why = PanelOutputProblem(out, format); !why.empty())
+    throw std::invalid_argument(why);
+  if (format == PanelFormat::C)
+    return PanelCSourceOf(PanelCInfoOf(source_name, options, out), {pass.bytes});
+  if (out.compress) {
+    const std::vector<std::uint8_t> data = PanelRleOf(pass.bytes);
+    return std::string(data.begin(), data.end());
+  }
+  return PanelFormatRowOf(format).file_of(pass.bytes);
+}
