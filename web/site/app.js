@@ -399,8 +399,13 @@ function outputBytes(format) {
 // (and the array's name alone): its sentence, or null.
 let problems = {};
 
-// The frames of an animation, where the page converts them (#frames).
+// The frames of an animation, where the page converts them (#frames): their
+// layouts are offered with them, and the frames' downloads and commands
+// take the same output options.
 const framesOn = () => !!$("frames")?.checked;
+document.addEventListener("change", (e) => {
+  if (e.target.id === "frames") outputChanged();
+});
 
 // The output options as the core takes them: the C source's own apply to
 // it alone; the frames' layouts only with frames.
@@ -427,7 +432,7 @@ function outputChanged() {
   record.cNameProblem = problems.name ?? "";
   const others = new Set(Object.entries(problems)
     .filter(([format, why]) => why && format !== "name" && why !== problems.name).map(([, why]) => why));
-  ui.firmwareMessage.textContent = [...others].join(" ");
+  ui.firmwareMessage.textContent = [...others].join("\n");
   const on = !!(picture && chosen);
   enableOutput(on);
   showCommand();
