@@ -293,13 +293,20 @@ class Canvas {
       }
       if (y >= area.height) return;
       TColor* out = Row(area, y);
+      // The first and last pixel of the row it changes, kept without a
+      // branch; the changed rectangle grows once a row.
+      int first_changed = area.width, last_changed = -1;
       for (int x = 0; x < area.width; ++x) {
         const int index = indexes[std::size_t(x)];
         if (index == keep) continue;
         const TColor colour = colours[std::size_t(index)];
-        if (out[x] != colour) Touch(area.left + x, area.top + y);
+        const bool differs = out[x] != colour;
+        first_changed = differs && x < first_changed ? x : first_changed;
+        last_changed = differs ? x : last_changed;
         out[x] = colour;
       }
+      if (last_changed >= 0)
+        Touch(area.left + first_changed, area.left + last_changed + 1, area.top + y);
     }, rows);
   }
 
@@ -322,11 +329,16 @@ class Canvas {
       // What Save kept exists only for disposal 3: no offset into nothing.
       const TColor* from =
           frame.Disposal == 3 ? saved_.data() + std::size_t(y) * std::size_t(area.width) : row;
+      int first_changed = area.width, last_changed = -1;
       for (int x = 0; x < area.width; ++x) {
         const TColor colour = frame.Disposal == 2 ? outside_ : frame.Disposal == 3 ? from[x] : row[x];
-        if (row[x] != colour) Touch(area.left + x, area.top + y);
+        const bool differs = row[x] != colour;
+        first_changed = differs && x < first_changed ? x : first_changed;
+        last_changed = differs ? x : last_changed;
         row[x] = colour;
       }
+      if (last_changed >= 0)
+        Touch(area.left + first_changed, area.left + last_changed + 1, area.top + y);
     }
   }
 
@@ -337,12 +349,13 @@ class Canvas {
   PixelRect changed_area;
 
  private:
-  void Touch(int x, int y) {
-    if (!changed) changed_area = {x, y, x + 1, y + 1};
+  // Pixels [x0, x1) of canvas row y changed.
+  void Touch(int x0, int x1, int y) {
+    if (!changed) changed_area = {x0, y, x1, y + 1};
     changed = true;
-    changed_area.x0 = std::min(changed_area.x0, x);
+    changed_area.x0 = std::min(changed_area.x0, x0);
     changed_area.y0 = std::min(changed_area.y0, y);
-    changed_area.x1 = std::max(changed_area.x1, x + 1);
+    changed_area.x1 = std::max(changed_area.x1, x1);
     changed_area.y1 = std::max(changed_area.y1, y + 1);
   }
 
