@@ -593,7 +593,8 @@ function outputBytes(format) {
 let problems = {};
 
 // The frames of an animation, once the page has converted them all
-// (#frames): the outputs and commands are then --frames'.
+// (#frames): their layouts are offered with them, and the downloads and
+// commands are then --frames', with the same output options.
 const framesOn = () => !!animation && ui.frames.checked;
 
 // The output options as the core takes them: the C source's own apply to
@@ -621,7 +622,7 @@ function outputChanged() {
   record.cNameProblem = problems.name ?? "";
   const others = new Set(Object.entries(problems)
     .filter(([format, why]) => why && format !== "name" && why !== problems.name).map(([, why]) => why));
-  ui.firmwareMessage.textContent = [...others].join(" ");
+  ui.firmwareMessage.textContent = [...others].join("\n");
   const on = !!(picture && chosen);
   enableOutput(on);
   showCommand();
