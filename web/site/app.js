@@ -401,7 +401,7 @@ async function convertFrames(chosenOptions) {
     break;
   }
   animation = { count, delays: M.framesDelays() };
-  record.frames = { count, delays: animation.delays };
+  record.frames = { count, delays: animation.delays, ms: performance.now() - started };
   outputChanged();
   ui.playback.hidden = false;
   frameShown = 0;
