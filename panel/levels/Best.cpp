@@ -1,7 +1,7 @@
 // best: diffusion refined by direct binary search on the eye's error at the
 // viewing distance, with the error of the local mean light.
 #include <algorithm>
-#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -307,11 +307,15 @@ void BinarySearch::WeighMean(std::span<const std::uint32_t> original,
     for (int x = -radius; x + k <= radius; ++x)
       mean_lag_[std::size_t(k)] +=
           taps[std::size_t(x + radius)] * taps[std::size_t(x + k + radius)];
-  // L*'s slope, relative to mid grey's (18% luminance), and no more.
+  // L*'s slope relative to mid grey's (18% luminance), and no more: above
+  // it, (0.18 / Y)^(2/3), from the basic operations alone so that every
+  // platform chooses the same levels.
+  constexpr double kMidGrey = 0.18;
   auto slope = [](double y) {
-    return y > 216.0 / 24389 ? std::cbrt(y) / (3 * y) : 24389.0 / 27 / 116;
+    if (y <= kMidGrey) return 1.0;
+    const double root = linear_light::Root(kMidGrey / y, 3);
+    return root * root;
   };
-  const double mid_grey = slope(0.18);
   slope_.assign(PanelArea, 0.0);
   mean_error_.assign(PanelArea, 0.0);
   mean_seen_.assign(PanelArea, 0.0);
@@ -320,7 +324,7 @@ void BinarySearch::WeighMean(std::span<const std::uint32_t> original,
     const double y = 0.2126 * kLinear[Channel(original[p], 0)] +
                      0.7152 * kLinear[Channel(original[p], 1)] +
                      0.0722 * kLinear[Channel(original[p], 2)];
-    slope_[p] = std::min(slope(y) / mid_grey, 1.0);
+    slope_[p] = slope(y);
     AddMeanSeen(p, slope_[p] * Luminance({error_[0][p], error_[1][p],
                                           error_[2][p]}));
   }
