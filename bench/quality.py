@@ -287,6 +287,7 @@ def run_levels(levels_tool, mode, ppd, pictures, work):
 # --- Report ---------------------------------------------------------------
 
 DISTANCE_MODES = ["diffusion", "best"]   # choose by the distance
+BEST_BANDING = (0.41, 0.38)  # stored and linear ramps, before the distance
 FIXED_MODES = ["cut", "round", "ordered", "blue-noise"]
 
 
@@ -427,11 +428,20 @@ def main():
     print(f"{'anchor':<22}{anchor_band[0]:7.2f}{anchor_band[1]:7.2f}")
     rows = [(m, "range") for m in FIXED_MODES] + [
         (m, p) for m in DISTANCE_MODES for p in ["range"] + distances]
+    bandings = []
     for mode, ppd in rows:
         out, _ = run_levels(levels_tool, mode, ppd, ramps, work)
         band = [banding(r, o) for r, o in zip(ramps, out)]
         label = mode if ppd == "range" else f"{mode} at {ppd:g}"
         print(f"{label:<22}{band[0]:7.2f}{band[1]:7.2f}")
+        if mode == "best":
+            bandings.append((label, band))
+    # best banded 0.41 and 0.38 before it chose by the distance; the goal is
+    # no worse, told a distance or not.
+    for label, band in bandings:
+        target(band[0] <= BEST_BANDING[0] and band[1] <= BEST_BANDING[1],
+               f"banding of {label} {band[0]:.2f} {band[1]:.2f} "
+               f"(<= {BEST_BANDING[0]:.2f} {BEST_BANDING[1]:.2f})")
 
     for mode, secs in times.items():
         print(f"{mode}: {max(secs) * 1000:.1f} ms at most, "
