@@ -12,8 +12,12 @@
 namespace {
 
 // Photo-like content: smooth gradients with some detail, no alpha.
-std::vector<std::uint32_t> Photo(int w, int h) {
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
+TDecodedPicture Photo(int w, int h) {
+  TDecodedPicture photo;
+  photo.Width = w;
+  photo.Height = h;
+  std::vector<std::uint32_t>& pixels = photo.Pixels;
+  pixels.resize(static_cast<std::size_t>(w) * h);
   std::uint32_t noise = 12345;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -24,15 +28,15 @@ std::vector<std::uint32_t> Photo(int w, int h) {
       const std::uint32_t b = ((x + y) * 127 / (w + h) + 64) & 0xFF;
       pixels[static_cast<std::size_t>(y) * w + x] = r | g << 8 | b << 16;
     }
-  return pixels;
+  return photo;
 }
 
 void PrepareFill(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  const auto pixels = Photo(w, h);
+  const TDecodedPicture photo = Photo(w, h);
   const PrepareOptions options{Fill{}, {}};
   for (auto _ : state) {
-    auto area = PreparePanelArea({w, h, pixels, false}, options);
+    auto area = PreparePanelArea(photo, options);
     benchmark::DoNotOptimize(area.colours.data());
   }
   state.counters["scratch_KiB"] =
@@ -44,12 +48,13 @@ BENCHMARK(PrepareFill)->Args({4000, 3000})->Args({500, 375})->Unit(benchmark::kM
 // The same with alpha composited over a background.
 void PrepareFillOverBackground(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  auto pixels = Photo(w, h);
-  for (std::size_t i = 0; i < pixels.size(); ++i)
-    pixels[i] |= static_cast<std::uint32_t>(i * 7 & 0xFF) << 24;
+  TDecodedPicture photo = Photo(w, h);
+  for (std::size_t i = 0; i < photo.Pixels.size(); ++i)
+    photo.Pixels[i] |= static_cast<std::uint32_t>(i * 7 & 0xFF) << 24;
+  photo.HasAlpha = true;
   const PrepareOptions options{Fill{}, 0x808080};
   for (auto _ : state) {
-    auto area = PreparePanelArea({w, h, pixels, true}, options);
+    auto area = PreparePanelArea(photo, options);
     benchmark::DoNotOptimize(area.colours.data());
   }
 }
@@ -57,9 +62,9 @@ BENCHMARK(PrepareFillOverBackground)->Args({500, 375})->Unit(benchmark::kMillise
 
 // The default path: a copy of the top-left corner.
 void PrepareCrop(benchmark::State& state) {
-  const auto pixels = Photo(PanelWidth, PanelHeight);
+  const TDecodedPicture photo = Photo(PanelWidth, PanelHeight);
   for (auto _ : state) {
-    auto area = PreparePanelArea({PanelWidth, PanelHeight, pixels, false}, {});
+    auto area = PreparePanelArea(photo, {});
     benchmark::DoNotOptimize(area.colours.data());
   }
 }

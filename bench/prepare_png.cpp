@@ -51,8 +51,7 @@ int main(int argc, char** argv) {
     TInputFile in = TInputFile::Open(argv[1]);
     const bool alpha = options.background.has_value();
     const TDecodedPicture picture = alpha ? ReadPng(in, {.KeepAlpha = true}) : ReadPng(in);
-    const auto area = PreparePanelArea(
-        {picture.Width, picture.Height, picture.Pixels, picture.HasAlpha}, options);
+    const auto area = PreparePanelArea(picture, options);
     WritePng(argv[2], area.colours.data(), PanelWidth, PanelHeight);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "prepare_png: %s\n", e.what());

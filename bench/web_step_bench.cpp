@@ -32,8 +32,9 @@ int main(int argc, char** argv) {
       else throw PrepareOptionError("unknown option " + arg);
     }
     TInputFile in = TInputFile::Open(argv[1]);
-    const TDecodedPicture picture = ReadPng(in);
-    const SourcePicture source{picture.Width, picture.Height, picture.Pixels, false};
+    // Colours alone, as the page's pass takes them without a background.
+    TDecodedPicture source = ReadPng(in);
+    source.HasAlpha = false;
     double best = 1e300;
     for (int i = 0; i < std::max(1, runs); ++i) {
       const auto start = std::chrono::steady_clock::now();

@@ -30,7 +30,7 @@ PreviewDots BlankPreview() {
 
 PanelBytes Convert(const TDecodedPicture& picture, const PanelOptions& options,
                    std::span<std::uint32_t> preview) {
-  return RunPanelPassBytes(SourceOf(picture), options, preview);
+  return RunPanelPassBytes(picture, options, preview);
 }
 
 namespace {
@@ -67,8 +67,8 @@ PanelBytes Convert(const TDecodedPicture& picture, const Options& o,
   // A crop that starts past the picture's edge would give a blank panel
   // passed off as the picture's. The offset is in the source's own pixels.
   if (const auto* crop = std::get_if<Crop>(&o.conversion.prepare.placement)) {
-    const int width = picture.Scale > 1 ? picture.FullWidth : picture.Width;
-    const int height = picture.Scale > 1 ? picture.FullHeight : picture.Height;
+    const std::int64_t width = picture.Scale > 1 ? picture.Full.Width : picture.Width;
+    const std::int64_t height = picture.Scale > 1 ? picture.Full.Height : picture.Height;
     if (crop->x >= width || crop->y >= height)
       throw EReadError(watch.name, Sentence<Refusal::CropOutside>(crop->x, crop->y, width, height));
   }
@@ -77,7 +77,7 @@ PanelBytes Convert(const TDecodedPicture& picture, const Options& o,
   // The frame before, as the still positions are counted against it.
   FrameMemory before;
   if (watch.frames && o.report) before = *watch.frames;
-  const PanelPass pass = RunPanelPass(SourceOf(picture), o.conversion, preview, watch.frames);
+  const PanelPass pass = RunPanelPass(picture, o.conversion, preview, watch.frames);
   if (!measured) return pass.bytes;
 
   const VisibleError error = PassVisibleError(pass, o.report_ppd);

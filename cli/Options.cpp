@@ -484,27 +484,19 @@ Options Parse(int argc, char** argv) {
     if (!PanelCompressionNamed(*compress))
       throw UsageError{Sentence<Refusal::OptionTakes>("--compress", "rle", *compress)};
     o.compress = true;
-    if (!o.decode && o.format == PanelFormat::Text)
-      throw UsageError{Sentence<Refusal::CompressNotText>()};
   }
   // --decode names what does not apply to it itself.
-  if (!o.decode) {
-    const std::pair<bool, const char*> c_only[] = {
-        {o.name.has_value(), "--name"}, {o.header, "--header"},     {o.progmem, "--progmem"},
-        {align.has_value(), "--align"}, {o.is_static, "--static"},
-    };
-    for (const auto& [given, option] : c_only)
-      if (given && o.format != PanelFormat::C)
-        throw UsageError{Sentence<Refusal::OnlyWithFormatC>(option)};
-    if (o.is_static && o.header) throw UsageError{Sentence<Refusal::StaticWithHeader>()};
-  }
+  if (!o.decode)
+    if (const std::string why = PanelOutputProblem(OutputOptionsOf(o), o.format); !why.empty())
+      throw UsageError{why};
   if (frames_layout) {
     if (!o.frames) throw UsageError{Sentence<Refusal::OnlyWithFrames>("--frames-layout")};
     if (o.format == PanelFormat::C) {
       const auto layout = PanelFramesLayoutNamed(*frames_layout);
       if (!layout)
-        throw UsageError{Sentence<Refusal::OptionTakes>("--frames-layout with --format c",
-                                                        "arrays or grid", *frames_layout)};
+        throw UsageError{Sentence<Refusal::OptionTakes>(
+            "--frames-layout with --format c", PanelFramesLayoutAlternatives(PanelFormat::C),
+            *frames_layout)};
       o.c_layout = *layout;
       if (o.compress && o.c_layout == PanelFramesLayout::Grid)
         throw UsageError{Sentence<Refusal::CompressWithGrid>()};
@@ -512,11 +504,25 @@ Options Parse(int argc, char** argv) {
       o.frames_one = *frames_layout == "one";
     } else {
       throw UsageError{Sentence<Refusal::OptionTakes>(
-          "--frames-layout with --format " + String(PanelFormatName(o.format)), "files or one",
-          *frames_layout)};
+          "--frames-layout with --format " + String(PanelFormatName(o.format)),
+          PanelFramesLayoutAlternatives(o.format), *frames_layout)};
     }
   }
   return o;
+}
+
+PanelOutputOptions OutputOptionsOf(const Options& o) {
+  PanelOutputOptions out;
+  out.name = o.name.value_or(String());
+  out.header = o.header;
+  out.progmem = o.progmem;
+  out.align = o.align;
+  out.is_static = o.is_static;
+  out.compress = o.compress;
+  out.frames = o.frames;
+  out.c_layout = o.c_layout;
+  out.frames_one = o.frames_one;
+  return out;
 }
 
 String HelpText() {

@@ -7,6 +7,7 @@
 #include "base/System.h"
 #include "conversion/PanelPass.h"
 #include "panel/PanelFormats.h"
+#include "panel/PanelOutputOptions.h"
 
 /// A command line that cannot be carried out as given; message is for the
 /// user, and the program exits with status 2.
@@ -65,6 +66,9 @@ struct Options {
 /// --format c, --static with --header, and --frames-layout without --frames
 /// or with a layout of another format.
 Options Parse(int argc, char** argv);
+
+/// The output options of O, as the writers and the refusals take them.
+PanelOutputOptions OutputOptionsOf(const Options& o);
 
 /// VALUE with two decimals at most and no trailing zeros: 20.36, 40, 0.3.
 String FormattedNumber(double value);

@@ -19,33 +19,11 @@ struct Place {
   String TargetShown() const { return target == "-" ? "standard output" : target; }
 };
 
-// The options of a C source's comment: those that made its bytes, then the
-// form's own, each spelt one way only.
-String CommentOptions(const Options& o) {
-  String options = PanelOptionsSpelling(o.conversion, PanelFormat::C);
-  if (o.name) options += " --name " + *o.name;
-  if (o.header) options += " --header";
-  if (o.progmem) options += " --progmem";
-  if (o.align) options += " --align " + std::to_string(o.align);
-  if (o.is_static) options += " --static";
-  if (o.compress) options += " --compress rle";
-  if (o.frames) options += " --frames";
-  if (o.frames && o.c_layout != PanelFramesLayout::Arrays)
-    options += " --frames-layout " + String(PanelFramesLayoutName(o.c_layout));
-  return options;
-}
-
-// What the C source of SOURCE says besides its bytes.
+// What the C source of SOURCE says besides its bytes: the comment gives the
+// options that made its bytes, then the form's own.
 PanelCInfo CInfoOf(const Options& o, const String& source) {
-  PanelCInfo info = PanelCInfoOf(source == "-" ? "" : source, CommentOptions(o));
-  if (o.name) info.name = *o.name;
+  PanelCInfo info = PanelCInfoOf(source == "-" ? "" : source, o.conversion, OutputOptionsOf(o));
   if (source == "-") info.source = kStdinName;
-  info.animated = o.frames;
-  info.layout = o.c_layout;
-  info.progmem = o.progmem;
-  info.align = o.align;
-  info.is_static = o.is_static;
-  info.compressed = o.compress;
   return info;
 }
 

@@ -638,8 +638,7 @@ std::optional<TPictureSize> PeekBitmapSize(TInputFile& In) {
     return TPictureSize{U16(p + 18), U16(p + 20)};
   const std::int32_t width = I32(p + 18), height = I32(p + 22);
   if (width < 0 || height == INT32_MIN) return std::nullopt;
-  return TPictureSize{static_cast<std::uint32_t>(width),
-                      static_cast<std::uint32_t>(std::abs(height))};
+  return TPictureSize{width, std::abs(height)};
 }
 
 std::string EncodeBitmapFile(const TColor* Pixels, int Width, int Height) {

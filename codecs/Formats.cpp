@@ -127,10 +127,8 @@ std::uint64_t DecodingBytes(const TPictureProbe& Probe, const TDecodeHints& Hint
   if (!Probe.Size || !Probe.Format || !Probe.Format->decodes_shrunk) return Probe.DecodingBytes;
   // The size as shown and the hints in its directions: the rule gives the
   // same denominator for the size as stored and the hints turned with it.
-  const std::uint32_t d = static_cast<std::uint32_t>(ShrinkDenominator(*Probe.Size, Hints));
-  const auto shrunk = [d](std::uint32_t side) {
-    return static_cast<std::uint32_t>((std::uint64_t{side} + d - 1) / d);
-  };
+  const std::int64_t d = ShrinkDenominator(*Probe.Size, Hints);
+  const auto shrunk = [d](std::int64_t side) { return (side + d - 1) / d; };
   return DecodingBytesAt(Probe, TPictureSize{shrunk(Probe.Size->Width), shrunk(Probe.Size->Height)});
 }
 

@@ -221,7 +221,11 @@ class Canvas {
   // Draws the frame Reader has just given. The first frame's transparent
   // index shows its colour where alpha is dropped, as a still picture's
   // does; a later frame's leaves the canvas as it was.
-  void Draw(TGifReader& reader, const TGifFrame& frame, bool first) {
+  // Rows: of the frame's own rows, those above it are drawn at least (the
+  // part of the canvas used lies above it), the rest of its data may be
+  // left unread.
+  void Draw(TGifReader& reader, const TGifFrame& frame, bool first,
+            int rows = std::numeric_limits<int>::max()) {
     std::array<TColor, 256> colours;
     const int count = static_cast<int>(frame.Colours.size());
     for (int i = 0; i < 256; ++i)
@@ -244,10 +248,10 @@ class Canvas {
         const int index = indexes[std::size_t(x)];
         if (index == keep) continue;
         const TColor colour = colours[std::size_t(index)];
-        changed = changed || out[x] != colour;
+        if (out[x] != colour) Touch(area.left + x, area.top + y);
         out[x] = colour;
       }
-    });
+    }, rows);
   }
 
   // Keeps the part of the canvas Frame will cover, to be restored when it
@@ -271,17 +275,28 @@ class Canvas {
           frame.Disposal == 3 ? saved_.data() + std::size_t(y) * std::size_t(area.width) : row;
       for (int x = 0; x < area.width; ++x) {
         const TColor colour = frame.Disposal == 2 ? outside_ : frame.Disposal == 3 ? from[x] : row[x];
-        changed = changed || row[x] != colour;
+        if (row[x] != colour) Touch(area.left + x, area.top + y);
         row[x] = colour;
       }
     }
   }
 
   TDecodedPicture picture;
-  // Whether Draw or Dispose changed a pixel since it was last cleared.
+  // Whether Draw or Dispose changed a pixel since it was last cleared, and
+  // the rectangle of those they changed.
   bool changed = false;
+  PixelRect changed_area;
 
  private:
+  void Touch(int x, int y) {
+    if (!changed) changed_area = {x, y, x + 1, y + 1};
+    changed = true;
+    changed_area.x0 = std::min(changed_area.x0, x);
+    changed_area.y0 = std::min(changed_area.y0, y);
+    changed_area.x1 = std::max(changed_area.x1, x + 1);
+    changed_area.y1 = std::max(changed_area.y1, y + 1);
+  }
+
   TColor* Row(const Area& area, int y) {
     return picture.Pixels.data() + std::size_t(area.top + y) * std::size_t(picture.Width) +
            std::size_t(area.left);
@@ -327,6 +342,10 @@ class GifFrames final : public TPictureFrames {
 
   std::size_t Count() const override { return static_cast<std::size_t>(count_); }
   bool Unchanged() const override { return shown_ > 1 && !canvas_->changed; }
+  std::optional<PixelRect> Changed() const override {
+    if (shown_ <= 1) return std::nullopt;
+    return canvas_->changed ? canvas_->changed_area : PixelRect{};
+  }
   std::uint64_t MemoryBytes() const override {
     // And giflib's tables and the reading's buffers.
     return in_flight_ + held_.size() + (std::uint64_t{1} << 20);
@@ -334,7 +353,10 @@ class GifFrames final : public TPictureFrames {
 
   const TDecodedPicture& Next(std::uint32_t& DelayMs) override {
     if (shown_ == count_) throw std::logic_error("GIF: more frames asked for than there are");
-    if (canvas_) canvas_->changed = false;
+    if (canvas_) {
+      canvas_->changed = false;
+      canvas_->changed_area = {};
+    }
     if (shown_ > 0) canvas_->Dispose(previous_);
     TGifFrame frame;
     if (!reader_->NextFrame(frame))
@@ -372,6 +394,8 @@ struct TGifReader::State {
   GifFileType* gif = nullptr;
   // The image data of the frame last given is still to be read.
   bool pending = false;
+  // ReadRows stopped within a frame's data: giflib cannot go on from there.
+  bool stopped = false;
   std::vector<GifPixelType> line;
 
   const String& Name() const { return source.in.Name(); }
@@ -438,6 +462,7 @@ TColor TGifReader::Background() const {
 bool TGifReader::NextFrame(TGifFrame& Frame) {
   State& s = *state_;
   GifFileType* gif = s.gif;
+  if (s.stopped) throw std::logic_error("GIF: no frame follows rows left unread");
   if (s.pending) s.SkipImageData();
   Frame = TGifFrame{};
   for (;;) {
@@ -484,9 +509,20 @@ bool TGifReader::NextFrame(TGifFrame& Frame) {
 void TGifReader::ReadRows(
     const TGifFrame& Frame,
     const std::function<void(int Y, std::span<const std::uint8_t> Indexes)>&
-        Row) {
+        Row,
+    int Through) {
   State& s = *state_;
   if (Frame.Width <= 0 || Frame.Height <= 0) return;  // no rows: skipped later
+  // The rows above Through, counted down as they come: LZW's codes run on
+  // from row to row, so the rows stored before the last of them are read
+  // too (in an interlaced frame the first three passes whole), and those
+  // stored after it are not.
+  int wanted = std::clamp(Through, 0, Frame.Height);
+  if (wanted < Frame.Height) {
+    s.pending = false;
+    s.stopped = true;
+  }
+  if (wanted == 0) return;
   s.line.resize(static_cast<std::size_t>(Frame.Width));
   static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
   const int passes = Frame.Interlaced ? 4 : 1;
@@ -496,6 +532,7 @@ void TGifReader::ReadRows(
          y += step) {
       s.Check(DGifGetLine(s.gif, s.line.data(), Frame.Width));
       Row(y, s.line);
+      if (y < Through && --wanted == 0 && s.stopped) return;
     }
   }
   // The last row's reading went on past the rest of the frame's data.
@@ -544,7 +581,15 @@ TDecodedPicture ReadGif(TInputFile& In, const TDecodeHints& Hints) {
       frame.Left == 0 && frame.Top == 0 && frame.Width == width && frame.Height == height;
   Canvas canvas(In.Name(), width, height, reader.Background(),
                 Hints.KeepAlpha && (frame.Transparent >= 0 || !covers));
-  canvas.Draw(reader, frame, true);
+  // A part of the picture (a crop's) is drawn down to its last row and no
+  // further: the rows below show the screen's background, and the rest of
+  // the frame's data is left unread, as a picture cut there. Every row read
+  // is checked as a whole read checks it.
+  int rows = frame.Height;
+  if (Hints.UsedWidth > 0 && Hints.UsedHeight > 0)
+    rows = static_cast<int>(std::clamp<std::int64_t>(
+        std::int64_t{Hints.UsedTop} + Hints.UsedHeight - frame.Top, 0, frame.Height));
+  canvas.Draw(reader, frame, true, rows);
   return std::move(canvas.picture);
 }
 

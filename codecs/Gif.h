@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -60,11 +61,15 @@ class TGifReader {
   /// Row(y, indexes) with y counted from the frame's top, in the order the
   /// file stores them (interlaced: every eighth from 0, every eighth from
   /// 4, every fourth from 2, every other from 1). Indexes are as stored,
-  /// also those past the frame's colour table.
+  /// also those past the frame's colour table. With Through short of the
+  /// frame's height, reading stops once every row above it has been given
+  /// (an interlaced frame's first three passes are read whole), the rest of
+  /// the frame's data is left unread, and no frame may be asked for after.
   void ReadRows(
       const TGifFrame& Frame,
       const std::function<void(int Y, std::span<const std::uint8_t> Indexes)>&
-          Row);
+          Row,
+      int Through = std::numeric_limits<int>::max());
 
  private:
   struct State;
@@ -78,7 +83,10 @@ class TGifReader {
 /// (HasAlpha), and without it those pixels show their colour (outside the
 /// frame: the screen's background colour, black without a global table).
 /// An index past the colour table, a frame cut short or damaged image data
-/// is refused. Raises EReadError.
+/// is refused. With a part used (Hints.UsedHeight, a crop's), the frame's
+/// rows are read down to the part's last row and no further: the rows
+/// below show the background, and damage there goes unseen, as in a file
+/// cut there. Raises EReadError.
 TDecodedPicture ReadGif(TInputFile& In, const TDecodeHints& Hints);
 
 /// Fills Probe's Size (that of the picture ReadGif gives: the screen

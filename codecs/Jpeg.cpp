@@ -712,8 +712,8 @@ TDecodedPicture DecodeJpeg(TInputFile& In, const std::optional<FrameHeader>* Kno
     picture.Scale = scale;
     const int full_width = static_cast<int>(cinfo.image_width);
     const int full_height = static_cast<int>(cinfo.image_height);
-    picture.FullWidth = swaps ? full_height : full_width;
-    picture.FullHeight = swaps ? full_width : full_height;
+    picture.Full.Width = swaps ? full_height : full_width;
+    picture.Full.Height = swaps ? full_width : full_height;
   }
   picture.Pixels.assign(std::size_t(width) * std::size_t(height), clBlack);
   std::vector<JSAMPLE> row(std::size_t(width) * 4);

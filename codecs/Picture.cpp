@@ -9,8 +9,8 @@
 int ShrinkDenominator(TPictureSize Size, const TDecodeHints& Hints,
                       int MaxDenominator) {
   if (Hints.MinWidth <= 0 && Hints.MinHeight <= 0) return 1;
-  const auto shrunk = [](std::uint32_t side, int d) {
-    return (std::int64_t{side} + d - 1) / d;
+  const auto shrunk = [](std::int64_t side, int d) {
+    return (side + d - 1) / d;
   };
   int d = 1;
   while (2 * d <= MaxDenominator && shrunk(Size.Width, 2 * d) >= Hints.MinWidth &&

@@ -1,5 +1,6 @@
-// Decoded pictures: what every reader of a picture format gives, and the
-// sizes every reader refuses beyond.
+// Reading pictures: the probe, the hints and the frames every reader of a
+// picture format takes or gives (the picture itself is base/Picture.h), and
+// the sizes every reader refuses beyond.
 #pragma once
 
 #include <any>
@@ -11,55 +12,9 @@
 #include <vector>
 
 #include "base/Limits.h"
+#include "base/Picture.h"
 #include "base/System.h"
 #include "base/UITypes.h"
-
-/// What a CMYK JPEG's pixels hold until ConvertToSrgb makes them colours
-/// through their profile: each pixel's inks as stored, cyan in bits 0-7,
-/// magenta 8-15, yellow 16-23 and black 24-31.
-enum class TInks : std::uint8_t {
-  /// Colours, as in every other picture.
-  None,
-  /// Inks as amounts: 0 is none.
-  Cmyk,
-  /// Inks inverted, as Photoshop stores them under Adobe's APP14 marker:
-  /// 255 is none.
-  AdobeCmyk,
-};
-
-/// What a file says its colour numbers mean, as its reader found it; all
-/// empty for an untagged picture, whose numbers are taken as sRGB.
-struct TColourDescription {
-  /// An embedded ICC profile, as stored.
-  std::vector<std::uint8_t> Icc;
-  /// PNG's sRGB chunk: the numbers are sRGB.
-  bool Srgb = false;
-  /// PNG's gAMA: the encoding gamma, in units of 1/100,000.
-  std::optional<std::uint32_t> Gamma;
-  /// PNG's cHRM: white point, red, green and blue as x, y pairs, in units
-  /// of 1/100,000.
-  std::optional<std::array<std::uint32_t, 8>> Chromaticities;
-  /// Not None only where Icc holds a profile: the pixels are then inks,
-  /// which only a CMYK profile converts (any other is refused).
-  TInks Inks = TInks::None;
-};
-
-/// A decoded picture: Width x Height pixels row by row from the top, each
-/// 0xAABBGGRR. Without alpha, bits 24-31 are zero, so that every pixel is a
-/// real TColor; with HasAlpha they hold the pixel's alpha. Straight from a
-/// reader, a CMYK JPEG's pixels may be inks instead (Colour.Inks).
-struct TDecodedPicture {
-  int Width = 0, Height = 0;
-  std::vector<TColor> Pixels;  // row by row from the top
-  bool HasAlpha = false;       // bits 24-31 are alpha
-  TColourDescription Colour;
-  /// Decoded shrunk (JPEG's DCT scaling): each pixel stands for Scale x
-  /// Scale of the source's own, which is FullWidth x FullHeight as shown
-  /// (each side of Width x Height that divided by Scale, rounded up). 1 and
-  /// 0 x 0 for a picture decoded at its own size.
-  int Scale = 1;
-  int FullWidth = 0, FullHeight = 0;
-};
 
 /// What a reader may do to spare work or keep more than colours.
 struct TDecodeHints {
@@ -71,13 +26,10 @@ struct TDecodeHints {
   int MinWidth = 0, MinHeight = 0;
   /// The part of the picture that is used, in pixels of the picture as
   /// shown (after any EXIF turn): a reader that can decode a part alone
-  /// (JPEG) may leave every pixel outside it black. 0 x 0 for the whole.
+  /// (JPEG, a still WebP, a PNG or GIF down to the part's last row) may
+  /// leave every pixel outside it black, or a GIF's background. 0 x 0 for
+  /// the whole.
   int UsedLeft = 0, UsedTop = 0, UsedWidth = 0, UsedHeight = 0;
-};
-
-/// A picture's size as its header states it.
-struct TPictureSize {
-  std::uint32_t Width = 0, Height = 0;
 };
 
 struct PictureFormat;
@@ -140,8 +92,9 @@ inline constexpr std::size_t MaxPictureFrames = limit::Frames;
 /// picture, within MaxPictureBytes.
 inline constexpr std::uint64_t MaxFramesInFlightBytes = limit::FramesInFlightBytes;
 /// Frames times the pixels of the canvas at most: every frame is the whole
-/// canvas, composited and converted, however little of it the frame
-/// changes, so that the work is bounded as the memory is.
+/// canvas to its reader (a WebP's composited and compared whole), however
+/// little of it the frame changes, so that the work is bounded as the
+/// memory is.
 inline constexpr std::uint64_t MaxAnimationPixels = limit::AnimationPixels;
 /// Bytes of an animation from a stream a reader holds at most: its frames
 /// are counted before the first is decoded, so that its bytes are held
@@ -178,6 +131,11 @@ class TPictureFrames {
   /// one before (never for the first): a frame that changes nothing needs
   /// no converting again. A reader that cannot tell says false.
   virtual bool Unchanged() const { return false; }
+  /// The part of the canvas Next gave last that may differ from the one
+  /// before: every changed pixel lies inside it (empty when none changed),
+  /// so that what only shows that part need be done again only for it.
+  /// None for the first frame, and where a reader cannot tell.
+  virtual std::optional<PixelRect> Changed() const { return std::nullopt; }
 };
 
 /// A still picture as its one frame, shown for 0 ms.

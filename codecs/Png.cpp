@@ -369,16 +369,19 @@ TDecodedPicture Read(TInputFile& in, const TDecodeHints& hints) {
   rows.resize(height);
   for (png_uint_32 y = 0; y < height; ++y) rows[y] = bytes + std::size_t{y} * row_bytes;
   // A part of the picture (a crop's) is read down to its last row and no
-  // further, where the rows come in order (not interlaced): the rows below
-  // stay black, and the rest of the file unread, as a picture cut there.
+  // further: the rows below are black, and the rest of the file unread, as
+  // a picture cut there. An interlaced picture's every pass but the last
+  // holds rows of the part, and is read whole; the last one (every other
+  // row, half the picture) stops at the part's last row.
   png_uint_32 bottom = height;
-  if (passes == 1 && hints.UsedWidth > 0 && hints.UsedHeight > 0)
-    bottom = static_cast<png_uint_32>(std::min<std::int64_t>(
-        std::int64_t{hints.UsedTop} + hints.UsedHeight, height));
+  if (hints.UsedWidth > 0 && hints.UsedHeight > 0)
+    bottom = static_cast<png_uint_32>(std::clamp<std::int64_t>(
+        std::int64_t{hints.UsedTop} + hints.UsedHeight, 0, height));
   const std::size_t read = std::size_t{width} * bottom;
   // As png_read_image reads them, with the last row told apart.
   for (int pass = 0; pass < passes; ++pass) {
-    for (png_uint_32 y = 0; y < bottom; ++y) {
+    const png_uint_32 rows_read = pass + 1 == passes ? bottom : height;
+    for (png_uint_32 y = 0; y < rows_read; ++y) {
       if (pass + 1 == passes && y + 1 == height) {
         source.last_row = true;
         source.free_bytes = last_row_bytes;
@@ -390,6 +393,10 @@ TDecodedPicture Read(TInputFile& in, const TDecodeHints& hints) {
       png_read_row(png, rows[y], nullptr);
     }
   }
+  // What the first passes left of the rows below a part goes: only whole
+  // rows are the picture's.
+  if (passes > 1)
+    std::fill(bytes + row_bytes * bottom, bytes + row_bytes * height, std::uint8_t{0});
   if (indexed) {
     const auto outside = std::find_if(bytes, bytes + read, [&](std::uint8_t index) {
       return index >= palette_size;

@@ -18,7 +18,10 @@ bool IsPngSignature(std::span<const std::uint8_t> Bytes);
 /// otherwise. The colour chunks (iCCP, sRGB, gAMA, cHRM) fill Colour, the
 /// numbers left as stored. The same limits as for every picture; a file too
 /// short for the size it states is refused before the picture is allocated.
-/// Raises EReadError.
+/// With a part used (Hints.UsedHeight, a crop's), the rows are read down to
+/// the part's last row (of an interlaced picture, its last pass is) and no
+/// further: the rows below are black, and damage there goes unseen, as in a
+/// file cut there. Raises EReadError.
 TDecodedPicture ReadPng(TInputFile& In, const TDecodeHints& Hints = {});
 
 /// The size a PNG's IHDR chunk states, from the first bytes of In and

@@ -189,6 +189,44 @@ FirstFrame ReadFirstFrame(TInputFile& in) {
   chunks.Refuse(animated ? Sentence<Refusal::WebpAnimatedWithoutFrame>() : Sentence<Refusal::WebpWithoutImage>());
 }
 
+// The part of a still picture of Width x Height that is decoded for the
+// part Hints use.
+struct WebpPart {
+  std::uint32_t left = 0, top = 0, width = 0, height = 0;
+};
+
+// libwebp's colour upsampling at the edges of a part it crops is not that
+// of a whole decode (it mirrors the colours there: without a margin a
+// part's last column differs), and its lossy pictures store colours for
+// 2 x 2 pixels: a margin of a macroblock on every side keeps the used
+// pixels a whole decode's, at a cost of a few columns and rows.
+constexpr int kWebpPartMargin = 16;
+
+WebpPart WebpPartFor(std::uint32_t width, std::uint32_t height, const TDecodeHints& hints) {
+  // libwebp crops a lossy picture at even offsets, keeping the width asked
+  // for: the part begins even here, so that it lands where it is asked to.
+  const auto from = [](int used, std::uint32_t side) {
+    return static_cast<std::uint32_t>(
+               std::clamp<std::int64_t>(std::int64_t{used} - kWebpPartMargin, 0, side)) &
+           ~1u;
+  };
+  const auto to = [](int used, int extent, std::uint32_t side) {
+    return static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(std::int64_t{used} + extent + kWebpPartMargin, 0, side));
+  };
+  WebpPart part;
+  part.left = from(hints.UsedLeft, width);
+  part.top = from(hints.UsedTop, height);
+  part.width = std::max(to(hints.UsedLeft, hints.UsedWidth, width), part.left) - part.left;
+  part.height = std::max(to(hints.UsedTop, hints.UsedHeight, height), part.top) - part.top;
+  // A part that reaches only the margin uses nothing.
+  if (std::int64_t{hints.UsedLeft} >= width || std::int64_t{hints.UsedTop} >= height ||
+      std::int64_t{hints.UsedLeft} + hints.UsedWidth <= 0 ||
+      std::int64_t{hints.UsedTop} + hints.UsedHeight <= 0)
+    part.width = part.height = 0;
+  return part;
+}
+
 String StatusReason(VP8StatusCode status) {
   switch (status) {
     case VP8_STATUS_NOT_ENOUGH_DATA:
@@ -261,15 +299,39 @@ TDecodedPicture ReadWebp(TInputFile& In, const TDecodeHints& Hints) {
   // R G B A bytes are exactly a colour with alpha on top on this machine.
   const std::size_t stride = std::size_t{l.canvas_width} * 4;
   auto* bytes = reinterpret_cast<std::uint8_t*>(picture.Pixels.data());
+  // Where the frame's decoded pixels go on the canvas: the whole frame, or
+  // of a still picture only the part used (a crop's) and a margin.
+  std::uint32_t x = l.x, y = l.y, across = l.width, down = l.height;
+  const bool still = l.x == 0 && l.y == 0 && l.width == l.canvas_width &&
+                     l.height == l.canvas_height;
+  if (still && Hints.UsedWidth > 0 && Hints.UsedHeight > 0) {
+    // The rest of the bitstream is left undecoded, as a picture cut there
+    // would be; nothing of it is decoded where nothing of it is used.
+    WebpPart part = WebpPartFor(width, height, Hints);
+    // A lossy picture's alpha is unfiltered from its first row on, but
+    // libwebp (1.2.4) starts a horizontally filtered alpha plane's
+    // unfiltering at the crop's top as if nothing were above it: the part
+    // of such a picture begins at the top.
+    if (config.input.has_alpha && config.input.format != 2 && part.height > 0) {
+      part.height += part.top;
+      part.top = 0;
+    }
+    x = part.left, y = part.top, across = part.width, down = part.height;
+    config.options.use_cropping = 1;
+    config.options.crop_left = static_cast<int>(x);
+    config.options.crop_top = static_cast<int>(y);
+    config.options.crop_width = static_cast<int>(across);
+    config.options.crop_height = static_cast<int>(down);
+  }
   config.output.colorspace = MODE_RGBA;
   config.output.is_external_memory = 1;
   config.output.u.RGBA.rgba =
-      bytes + std::size_t{l.y} * stride + std::size_t{l.x} * 4;
+      bytes + std::size_t{y} * stride + std::size_t{x} * 4;
   config.output.u.RGBA.stride = static_cast<int>(stride);
   config.output.u.RGBA.size =
-      stride * (l.height - 1) + std::size_t{l.width} * 4;
+      stride * (std::max(down, 1u) - 1) + std::size_t{across} * 4;
   const VP8StatusCode status =
-      WebPDecode(frame.data.data(), frame.data.size(), &config);
+      down == 0 || across == 0 ? VP8_STATUS_OK : WebPDecode(frame.data.data(), frame.data.size(), &config);
   WebPFreeDecBuffer(&config.output);
   if (status == VP8_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
   if (status != VP8_STATUS_OK)
@@ -315,6 +377,7 @@ class WebpFrames final : public TPictureFrames {
 
   std::size_t Count() const override { return count_; }
   bool Unchanged() const override { return unchanged_; }
+  std::optional<PixelRect> Changed() const override { return changed_; }
   std::uint64_t MemoryBytes() const override {
     return in_flight_ + data_.size() + (std::uint64_t{1} << 20);
   }
@@ -332,14 +395,26 @@ class WebpFrames final : public TPictureFrames {
     ++shown_;
     // Without a profile the picture is the canvas as kept (alpha dropped
     // or not): where it is the same, nothing is done again.
+    // Where it differs, only the rectangle that holds the changes is taken
+    // (and told); with a profile the kept picture is no longer the canvas,
+    // so every frame is taken whole.
     const TColor mask = alpha_ ? 0xFFFFFFFF : 0x00FFFFFF;
-    unchanged_ = shown_ > 1 && icc_.empty();
-    for (std::size_t i = 0; unchanged_ && i < picture_.Pixels.size(); ++i) {
-      TColor c;
-      std::memcpy(&c, canvas + 4 * i, sizeof c);
-      unchanged_ = (c & mask) == picture_.Pixels[i];
+    changed_.reset();
+    if (shown_ > 1 && icc_.empty()) {
+      changed_ = ChangedPart(canvas, mask);
+      unchanged_ = changed_->Empty();
+      if (unchanged_) return picture_;
+      const std::size_t width = static_cast<std::size_t>(picture_.Width);
+      for (int y = changed_->y0; y < changed_->y1; ++y)
+        for (int x = changed_->x0; x < changed_->x1; ++x) {
+          const std::size_t i = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x);
+          TColor c;
+          std::memcpy(&c, canvas + 4 * i, sizeof c);
+          picture_.Pixels[i] = c & mask;
+        }
+      return picture_;
     }
-    if (unchanged_) return picture_;
+    unchanged_ = false;
     std::memcpy(picture_.Pixels.data(), canvas, picture_.Pixels.size() * sizeof(TColor));
     if (!alpha_)
       for (TColor& c : picture_.Pixels) c &= 0x00FFFFFF;
@@ -351,6 +426,42 @@ class WebpFrames final : public TPictureFrames {
   }
 
  private:
+  // The rectangle of the pixels of CANVAS (masked) that differ from the
+  // picture kept; empty where none does.
+  PixelRect ChangedPart(const std::uint8_t* canvas, TColor mask) const {
+    const int width = picture_.Width;
+    PixelRect part{width, picture_.Height, 0, 0};
+    // Runs of pixels are first told apart as a whole, in a loop without a
+    // branch that the compiler makes wide; only a run that differs is
+    // looked at pixel by pixel.
+    constexpr int kRun = 64;
+    for (int y = 0; y < picture_.Height; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+      const TColor* kept = picture_.Pixels.data() + row;
+      const std::uint8_t* now = canvas + 4 * row;
+      for (int x0 = 0; x0 < width; x0 += kRun) {
+        const int x1 = std::min(width, x0 + kRun);
+        TColor differs = 0;
+        for (int x = x0; x < x1; ++x) {
+          TColor c;
+          std::memcpy(&c, now + 4 * x, sizeof c);
+          differs |= (c & mask) ^ kept[x];
+        }
+        if (!differs) continue;
+        for (int x = x0; x < x1; ++x) {
+          TColor c;
+          std::memcpy(&c, now + 4 * x, sizeof c);
+          if ((c & mask) == kept[x]) continue;
+          part.x0 = std::min(part.x0, x);
+          part.x1 = std::max(part.x1, x + 1);
+          part.y0 = std::min(part.y0, y);
+          part.y1 = y + 1;
+        }
+      }
+    }
+    return part.Empty() ? PixelRect{} : part;
+  }
+
   String name_;
   std::vector<std::uint8_t> data_;  // the whole file, which libwebp reads from
   std::size_t count_, shown_ = 0;
@@ -361,6 +472,7 @@ class WebpFrames final : public TPictureFrames {
   TDecodedPicture picture_;
   int last_end_ = 0;
   bool unchanged_ = false;
+  std::optional<PixelRect> changed_;
 };
 
 // The whole of a WebP file, as its RIFF header states its length: read in

@@ -20,7 +20,10 @@ bool IsWebpSignature(std::span<const std::uint8_t> Bytes);
 /// to Colour.Icc as stored, for ReadPicture to convert; one beyond
 /// MaxProfileBytes, or empty, is refused. Only the chunks up to the first
 /// frame are read; a file shorter than its RIFF header states is refused.
-/// Raises EReadError.
+/// Of a still picture with a part used (Hints.UsedWidth x UsedHeight, a
+/// crop's), only that part and a margin are decoded: the pixels used are
+/// the whole decode's, the rest black, and the bitstream past the part is
+/// not looked at. Raises EReadError.
 TDecodedPicture ReadWebp(TInputFile& In, const TDecodeHints& Hints);
 
 /// The canvas size the first chunk states, without consuming anything;

@@ -9,13 +9,14 @@
 #include "Preview.h"
 #include "base/Refusals.h"
 #include "base/ShellWords.h"
+#include "panel/PanelCompress.h"
 
 namespace {
 
-int Side(std::uint32_t side) {
+int Side(std::int64_t side) {
   // A side this long is refused by its reader; the hint need only not wrap.
   return static_cast<int>(
-      std::min<std::uint32_t>(side, std::numeric_limits<int>::max()));
+      std::min<std::int64_t>(side, std::numeric_limits<int>::max()));
 }
 
 // The quantisers take the positions outside the picture marked by their
@@ -51,11 +52,6 @@ void ChooseCoveredLevels(std::vector<std::uint32_t>& area,
 
 }  // namespace
 
-SourcePicture SourceOf(const TDecodedPicture& picture) {
-  return {picture.Width,    picture.Height, picture.Pixels,
-          picture.HasAlpha, picture.Scale,  {picture.FullWidth, picture.FullHeight}};
-}
-
 TDecodeHints DecodeHintsFor(std::optional<TPictureSize> size,
                             const PanelOptions& options) {
   CheckPrepareOptions(options.prepare);
@@ -71,18 +67,18 @@ TDecodeHints DecodeHintsFor(std::optional<TPictureSize> size,
     hints.UsedHeight = PanelHeight;
   }
   if (size && !std::holds_alternative<Crop>(options.prepare.placement)) {
-    const PictureSize need = SmallestUsefulSize(
+    const TPictureSize need = SmallestUsefulSize(
         {Side(size->Width), Side(size->Height)}, options.prepare);
-    hints.MinWidth = need.width;
-    hints.MinHeight = need.height;
+    hints.MinWidth = static_cast<int>(need.Width);
+    hints.MinHeight = static_cast<int>(need.Height);
   }
   return hints;
 }
 
-int ShrinkDenominator(PictureSize size, const PrepareOptions& options,
+int ShrinkDenominator(TPictureSize size, const PrepareOptions& options,
                       int max_denominator) {
-  const TPictureSize stated{static_cast<std::uint32_t>(std::max(size.width, 0)),
-                            static_cast<std::uint32_t>(std::max(size.height, 0))};
+  const TPictureSize stated{std::max<std::int64_t>(size.Width, 0),
+                            std::max<std::int64_t>(size.Height, 0)};
   PanelOptions panel;
   panel.prepare = options;
   return ShrinkDenominator(stated, DecodeHintsFor(stated, panel), max_denominator);
@@ -105,12 +101,18 @@ void PaintPreview(std::span<const std::uint32_t> levels,
     }
 }
 
-PanelPass RunPanelPass(const SourcePicture& source, const PanelOptions& options,
+PanelPass RunPanelPass(const TDecodedPicture& source, const PanelOptions& options,
                        std::span<std::uint32_t> preview, FrameMemory* frames) {
   PanelPass pass;
-  PreparedArea area = PreparePanelArea(source, options.prepare);
-  pass.prepared = std::move(area.colours);
-  pass.covered = std::move(area.covered);
+  if (frames && frames->areas) {
+    const PreparedArea& area = frames->areas->Prepare(source, frames->changed);
+    pass.prepared = area.colours;
+    pass.covered = area.covered;
+  } else {
+    PreparedArea area = PreparePanelArea(source, options.prepare);
+    pass.prepared = std::move(area.colours);
+    pass.covered = std::move(area.covered);
+  }
   pass.chosen = pass.prepared;
   ChooseCoveredLevels(pass.chosen, pass.covered, options, frames);
   pass.bytes = PackPanelBytes(pass.chosen);
@@ -123,7 +125,7 @@ VisibleError PassVisibleError(const PanelPass& pass, double pixels_per_degree) {
                              pixels_per_degree);
 }
 
-PanelBytes RunPanelPassBytes(const SourcePicture& source,
+PanelBytes RunPanelPassBytes(const TDecodedPicture& source,
                              const PanelOptions& options,
                              std::span<std::uint32_t> preview) {
   PreparedArea area = PreparePanelArea(source, options.prepare);
@@ -188,3 +190,25 @@ std::string PanelOutput(const PanelPass& pass, const PanelOptions& options,
                         {pass.bytes});
 }
 
+PanelCInfo PanelCInfoOf(std::string_view source_name, const PanelOptions& options,
+                        const PanelOutputOptions& out) {
+  std::string spelling = PanelOptionsSpelling(options, PanelFormat::C);
+  for (const std::string& word : PanelOutputWords(out, PanelFormat::C)) spelling += " " + word;
+  PanelCInfo info = PanelCInfoOf(source_name, std::move(spelling));
+  ApplyOutputOptions(info, out);
+  return info;
+}
+
+std::string PanelOutput(const PanelPass& pass, const PanelOptions& options,
+                        const PanelOutputOptions& out, PanelFormat format,
+                        std::string_view source_name) {
+  if (const std::string why = PanelOutputProblem(out, format); !why.empty())
+    throw std::invalid_argument(why);
+  if (format == PanelFormat::C)
+    return PanelCSourceOf(PanelCInfoOf(source_name, options, out), {pass.bytes});
+  if (out.compress) {
+    const std::vector<std::uint8_t> data = PanelRleOf(pass.bytes);
+    return std::string(data.begin(), data.end());
+  }
+  return PanelFormatRowOf(format).file_of(pass.bytes);
+}

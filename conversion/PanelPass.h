@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@
 #include "codecs/Picture.h"
 #include "panel/PanelData.h"
 #include "panel/PanelFormats.h"
+#include "panel/PanelOutputOptions.h"
 #include "panel/Quantise.h"
 #include "panel/VisibleError.h"
 
@@ -34,6 +36,14 @@ struct PanelOptions {
 /// levels saw it and the levels chosen. Empty before the first frame.
 struct FrameMemory {
   std::vector<std::uint32_t> prepared, chosen;
+  /// The frames' areas, prepared one after another so that a frame that
+  /// changes part of the canvas recomputes only what that part reaches;
+  /// none: each frame's area is prepared whole. Either gives the same
+  /// colours.
+  std::shared_ptr<FramePreparer> areas;
+  /// Where the next frame's canvas may differ from this one's, as its
+  /// reader tells (TPictureFrames::Changed); none: anywhere.
+  std::optional<PixelRect> changed;
 };
 
 /// What one pass gives: the area before and after the levels are chosen,
@@ -45,9 +55,6 @@ struct PanelPass {
   PanelBytes bytes;
 };
 
-/// A decoded picture as the pass borrows it.
-SourcePicture SourceOf(const TDecodedPicture& picture);
-
 /// What a reader may do for these options with a picture of SIZE (none:
 /// not known before reading): keep alpha only where a background is given
 /// to composite it over, and shrink while decoding no further than
@@ -58,7 +65,7 @@ TDecodeHints DecodeHintsFor(std::optional<TPictureSize> size,
 /// The scale a reader that can shrink decodes a picture of SIZE at for
 /// these options: ShrinkDenominator of the hints DecodeHintsFor gives (1
 /// where it does not shrink).
-int ShrinkDenominator(PictureSize size, const PrepareOptions& options,
+int ShrinkDenominator(TPictureSize size, const PrepareOptions& options,
                       int max_denominator = 8);
 
 /// Prepares the area, chooses its levels and packs them: the whole pass.
@@ -70,7 +77,7 @@ int ShrinkDenominator(PictureSize size, const PrepareOptions& options,
 /// raises.
 /// With FRAMES, the pass is a frame of an animation: the levels keep what
 /// stays still since the frame FRAMES holds, and FRAMES then holds this one.
-PanelPass RunPanelPass(const SourcePicture& source, const PanelOptions& options,
+PanelPass RunPanelPass(const TDecodedPicture& source, const PanelOptions& options,
                        std::span<std::uint32_t> preview = {},
                        FrameMemory* frames = nullptr);
 
@@ -81,7 +88,7 @@ VisibleError PassVisibleError(const PanelPass& pass, double pixels_per_degree);
 
 /// The same pass when only the bytes and PREVIEW are wanted, as the command
 /// line wants them: nothing else is kept.
-PanelBytes RunPanelPassBytes(const SourcePicture& source,
+PanelBytes RunPanelPassBytes(const TDecodedPicture& source,
                              const PanelOptions& options,
                              std::span<std::uint32_t> preview = {});
 
@@ -113,8 +120,21 @@ std::string PanelOptionsSpelling(const PanelOptions& options,
 /// --format c names it, the comment giving its base name and SPELLING.
 PanelCInfo PanelCInfoOf(std::string_view source_name, std::string spelling);
 
+/// The same for the output options OUT: the comment's options are those
+/// that made the bytes and then OUT's (PanelOutputWords), as the command
+/// line's C writer gives them, and the source has the form OUT gives it.
+PanelCInfo PanelCInfoOf(std::string_view source_name, const PanelOptions& options,
+                        const PanelOutputOptions& out);
+
 /// The file a pass is handed out as, in FORMAT; the C source named after
 /// SOURCE_NAME (the picture's file name) as --format c names it.
 std::string PanelOutput(const PanelPass& pass, const PanelOptions& options,
                         PanelFormat format, std::string_view source_name);
 
+/// The same with the output options OUT, as panelconv writes one picture
+/// with them (a C source with the form they give it; binary and C
+/// compressed with --compress); throws std::invalid_argument with the
+/// command line's sentence where it refuses them (PanelOutputProblem).
+std::string PanelOutput(const PanelPass& pass, const PanelOptions& options,
+                        const PanelOutputOptions& out, PanelFormat format,
+                        std::string_view source_name);

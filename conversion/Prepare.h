@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -16,27 +17,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/Picture.h"
 #include "panel/PanelData.h"
-
-/// A picture's size in pixels.
-struct PictureSize {
-  int width = 0, height = 0;
-  friend bool operator==(const PictureSize&, const PictureSize&) = default;
-};
-
-/// A decoded picture, borrowed: 8-bit sRGB pixels row by row from the top.
-struct SourcePicture {
-  int width = 0, height = 0;
-  std::span<const std::uint32_t> pixels;  // width * height colours
-  bool has_alpha = false;                 // bits 24-31 are alpha
-  /// A picture its reader decoded shrunk: each pixel stands for scale x
-  /// scale pixels of the source's own, of which there are full (each side
-  /// of the decoded picture full's divided by scale, rounded up). The area
-  /// is placed in the source's own pixels, so that a picture lands where it
-  /// would at full size. 1 and 0 x 0: the pixels are the source's own.
-  int scale = 1;
-  PictureSize full{};
-};
 
 /// The panel area starts at (x, y) of the source; pixels are copied as they
 /// are, without resampling.
@@ -90,21 +72,65 @@ struct PreparedArea {
 /// the covered mask tells it from a white pixel.
 inline constexpr std::uint32_t OutsideFill = 0xFFFFFF;
 
-/// The area the quantisers take. Crop copies (resampled only from a
-/// picture decoded shrunk); Fit, Fill and Stretch resample in linear light
+/// The area the quantisers take, from a picture's sRGB colours (as
+/// ReadPicture leaves them; its Colour description is not looked at, and
+/// the pixels are read where they are, not copied). Crop copies (resampled
+/// only from a picture decoded shrunk); Fit, Fill and Stretch resample in linear light
 /// with a Catmull-Rom filter (alpha-weighted where alpha is composited).
 /// Without a background the alpha byte changes no colour. Raises
 /// PrepareOptionError for bad options, std::invalid_argument for a picture
 /// whose pixel count is not width x height (or whose scale and full size
 /// do not give it), std::bad_alloc when the resampler's few rows of scratch
 /// cannot be had.
-PreparedArea PreparePanelArea(const SourcePicture& source,
+PreparedArea PreparePanelArea(const TDecodedPicture& source,
                               const PrepareOptions& options);
+
+namespace prepare_detail {
+class RegionResampler;
+}
+
+/// The areas of an animation's frames, one after another, each exactly
+/// PreparePanelArea's: a frame that differs from the one before only in
+/// part of its canvas recomputes only the positions that part reaches
+/// (the filter's support around it), keeping the others as they were. A
+/// frame touching one pixel then costs a few positions, not a resample of
+/// the whole canvas.
+class FramePreparer {
+ public:
+  explicit FramePreparer(const PrepareOptions& options);
+  ~FramePreparer();
+  FramePreparer(const FramePreparer&) = delete;
+  FramePreparer& operator=(const FramePreparer&) = delete;
+
+  /// The area of SOURCE, valid until the next call. CHANGED holds every
+  /// pixel (of SOURCE's) that differs from the source of the last call;
+  /// none, the first call or a source of another size or kind prepares the
+  /// whole. Raises what PreparePanelArea raises.
+  const PreparedArea& Prepare(const TDecodedPicture& source,
+                              const std::optional<PixelRect>& changed);
+
+  /// What the calls so far cost: areas prepared whole, and positions
+  /// computed (a whole area counts all of them).
+  struct Work {
+    std::uint64_t whole = 0, positions = 0;
+  };
+  const Work& Done() const { return work_; }
+
+ private:
+  PrepareOptions options_;
+  std::optional<PreparedArea> area_;
+  // What the area was prepared from.
+  int width_ = 0, height_ = 0, scale_ = 1;
+  TPictureSize full_{};
+  bool alpha_ = false;
+  std::unique_ptr<prepare_detail::RegionResampler> resampler_;
+  Work work_;
+};
 
 /// The smallest decoded size of a source of this size that still gives the
 /// options their full quality: twice what resampling makes of the whole
 /// picture, but never more than the source; for Crop the source itself.
-PictureSize SmallestUsefulSize(PictureSize source,
+TPictureSize SmallestUsefulSize(TPictureSize source,
                                const PrepareOptions& options);
 
 

@@ -19,10 +19,10 @@
 #pragma GCC diagnostic pop
 #endif
 
-std::size_t ResampleScratchBytes(PictureSize source, const PrepareOptions& options) {
+std::size_t ResampleScratchBytes(TPictureSize source, const PrepareOptions& options) {
   CheckPrepareOptions(options);
-  if (std::holds_alternative<Crop>(options.placement) || source.width == 0 ||
-      source.height == 0)
+  if (std::holds_alternative<Crop>(options.placement) || source.Width == 0 ||
+      source.Height == 0)
     return 0;
   using namespace prepare_detail;
   const ResampleRegion region = ScalingRegion(source, options.placement);

@@ -9,4 +9,4 @@
 
 /// Bytes of scratch the resampler takes for this source and these options
 /// (0 for Crop): a few rows, never the whole picture.
-std::size_t ResampleScratchBytes(PictureSize source, const PrepareOptions& options);
+std::size_t ResampleScratchBytes(TPictureSize source, const PrepareOptions& options);

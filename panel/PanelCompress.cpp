@@ -18,8 +18,20 @@ bool SamePair(const std::uint8_t* a, const std::uint8_t* b) {
 
 }  // namespace
 
+namespace {
+
+constexpr PanelCompressionRow kCompressionRows[] = {
+    {PanelCompression::Rle, "rle",
+     "runs of pixel pairs and pairs kept from the row above, decoded a row at a time"},
+};
+
+}  // namespace
+
+const std::span<const PanelCompressionRow> PanelCompressionTable = kCompressionRows;
+
 std::optional<PanelCompression> PanelCompressionNamed(std::string_view name) {
-  if (name == "rle") return PanelCompression::Rle;
+  for (const PanelCompressionRow& row : PanelCompressionTable)
+    if (row.name == name) return row.compression;
   return std::nullopt;
 }
 

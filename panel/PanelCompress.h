@@ -15,7 +15,15 @@
 
 enum class PanelCompression { None, Rle };
 
-/// "rle"; and the compression of such a name.
+/// A method --compress names, and a few words on it.
+struct PanelCompressionRow {
+  PanelCompression compression;
+  std::string_view name, summary;
+};
+/// The methods --compress takes ("rle").
+extern const std::span<const PanelCompressionRow> PanelCompressionTable;
+
+/// The compression of a name of the table.
 std::optional<PanelCompression> PanelCompressionNamed(std::string_view name);
 
 /// One picture's compressed data: the method byte, then its rows; a

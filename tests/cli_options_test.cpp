@@ -21,7 +21,7 @@ PanelPass LibraryPass(const std::string& fixture, const PanelOptions& options) {
   TInputFile in = TInputFile::Open(kFixtures + fixture);
   const TDecodedPicture picture =
       ReadPicture(in, DecodeHintsFor(PeekPictureSize(in), options));
-  return RunPanelPass(SourceOf(picture), options);
+  return RunPanelPass(picture, options);
 }
 
 // panelconv ARGS FIXTURE OUT, and what it wrote.

@@ -247,17 +247,18 @@ TEST(JpegPart, GivesTheWholeDecodesPixelsWhereUsed) {
   }
 }
 
-// ---- A PNG read in part (down to a crop's last row) gives the whole
-// read's pixels there, palettes, grey and alpha among them; an interlaced
-// one is read whole.
+// ---- A PNG read in part (down to a crop's last row; an interlaced one's
+// last pass down to it) gives the whole read's pixels there, palettes,
+// grey and alpha among them, and black below.
 
 TEST(PngPart, GivesTheWholeReadsPixelsWhereUsed) {
   const std::string folder = PANELCONV_TEST_DATA "/";
   const char* files[] = {"fixtures/rgb24.png", "fixtures/deep16.png", "fixtures/pal8-interlaced.png",
                          "profiles/grey.png", "profiles/alpha.png", "profiles/icc-adobe-alpha.png",
                          "bmpsuite/reference/pal8.png", "bmpsuite/reference/pal4rletrns.png",
-                         "bmpsuite/reference/pal1bg.png"};
-  const int offsets[][2] = {{0, 0}, {1, 1}, {17, 9}, {40, 30}, {500, 500}};
+                         "bmpsuite/reference/pal1bg.png", "codecs/png/part-interlaced.png",
+                         "codecs/png/part-palette-interlaced.png"};
+  const int offsets[][2] = {{0, 0}, {1, 1}, {17, 9}, {40, 30}, {40, 31}, {500, 500}};
   for (const char* file : files) {
     for (const bool alpha : {false, true}) {
       TInputFile whole_in = TInputFile::Open(folder + file);
@@ -270,9 +271,139 @@ TEST(PngPart, GivesTheWholeReadsPixelsWhereUsed) {
         ASSERT_EQ(part.Height, whole.Height) << file;
         ASSERT_EQ(part.HasAlpha, whole.HasAlpha) << file;
         const std::size_t rows = std::size_t(std::min(top + 30, whole.Height));
-        for (std::size_t i = 0; i < rows * std::size_t(whole.Width); ++i)
-          ASSERT_EQ(part.Pixels[i], whole.Pixels[i]) << file << " at pixel " << i;
+        for (std::size_t i = 0; i < part.Pixels.size(); ++i)
+          ASSERT_EQ(part.Pixels[i], i < rows * std::size_t(whole.Width) ? whole.Pixels[i] : clBlack)
+              << file << " at pixel " << i;
       }
+    }
+  }
+}
+
+// ---- A still WebP or GIF decoded in part (a crop's area: libwebp's crop
+// with a margin, giflib's rows down to the part's last) gives the whole
+// decode's pixels there: lossy, with alpha, lossless, GIFs stored in order,
+// interlaced and as a frame off the screen's corner, pictures smaller than
+// the part, the first frame of an animation, at offsets on and off
+// libwebp's 2 x 2 colour grid and its 16-pixel macroblocks, and past the
+// picture. A GIF gives every row above the part's last whole.
+
+TEST(WebpGifPart, GivesTheWholeDecodesPixelsWhereUsed) {
+  const char* files[] = {"webp/part-lossy.webp", "webp/part-lossy-alpha.webp",
+                         "webp/part-lossless-alpha.webp", "webp/lossy.webp",
+                         "webp/lossy-alpha.webp", "webp/lossless-alpha.webp",
+                         "webp/adobe-rgb.webp", "webp/animated.webp",
+                         "webp/animated-frame-offset.webp", "gif/part.gif",
+                         "gif/part-interlaced.gif", "gif/part-offset-transparent.gif",
+                         "gif/interlaced.gif", "gif/transparent.gif", "gif/frame-offset.gif",
+                         "gif/frame-past-screen.gif", "gif/animated.gif"};
+  const int offsets[][2] = {{0, 0},   {1, 1},    {3, 5},     {17, 9},   {16, 16}, {31, 33},
+                            {2, 120}, {203, 136}, {250, 180}, {44, 30}, {500, 500}};
+  for (const char* file : files) {
+    const bool gif = std::string(file).starts_with("gif/");
+    for (const bool alpha : {false, true}) {
+      const TDecodedPicture whole = Read(file, {.KeepAlpha = alpha});
+      for (const auto& [left, top] : offsets) {
+        const TDecodeHints hints{.KeepAlpha = alpha, .UsedLeft = left, .UsedTop = top,
+                                 .UsedWidth = 98, .UsedHeight = 67};
+        const TDecodedPicture part = Read(file, hints);
+        ASSERT_EQ(part.Width, whole.Width) << file;
+        ASSERT_EQ(part.Height, whole.Height) << file;
+        ASSERT_EQ(part.HasAlpha, whole.HasAlpha) << file;
+        const int bottom = std::min(top + 67, whole.Height);
+        for (int y = gif ? 0 : top; y < bottom; ++y)
+          for (int x = gif ? 0 : left; x < std::min(gif ? whole.Width : left + 98, whole.Width);
+               ++x) {
+            const std::size_t i = std::size_t(y) * std::size_t(whole.Width) + std::size_t(x);
+            ASSERT_EQ(part.Pixels[i], whole.Pixels[i])
+                << file << " at " << x << ", " << y << " for the part at " << left << ", "
+                << top << (alpha ? " with alpha" : "");
+          }
+      }
+    }
+  }
+}
+
+// ---- Damage below the rows a part uses goes unseen, as in a JPEG or PNG
+// cut there: a GIF cut short, a WebP whose lossy data is cut short (its
+// chunk sizes told to match) and an interlaced PNG with a byte of its last
+// pass changed convert in part with the intact file's pixels; whole, or in
+// a part that reaches the damage, they are refused.
+
+// File's bytes damaged at At of every hundred: cut there, and for a WebP
+// of one VP8 chunk the RIFF and chunk sizes told to match; or, Flipped,
+// the byte there inverted.
+std::vector<std::uint8_t> Damaged(const std::string& file, int at, bool flipped) {
+  TInputFile in = TInputFile::Open(kDir + file);
+  std::vector<std::uint8_t> bytes(*in.Size());
+  EXPECT_EQ(in.Read(bytes.data(), bytes.size()), bytes.size());
+  const std::size_t where = bytes.size() * std::size_t(at) / 100 & ~std::size_t{1};
+  if (flipped) {
+    bytes[where] = std::uint8_t(~bytes[where]);
+    return bytes;
+  }
+  bytes.resize(where);
+  if (file.ends_with(".webp")) {
+    const auto put = [&](std::size_t offset, std::size_t value) {
+      for (int i = 0; i < 4; ++i) bytes[offset + std::size_t(i)] = std::uint8_t(value >> (8 * i));
+    };
+    put(4, bytes.size() - 8);
+    put(16, bytes.size() - 20);
+  }
+  return bytes;
+}
+
+TEST(WebpGifPart, DamageBelowThePartGoesUnseen) {
+  struct Case {
+    const char* file;
+    int at;  // of every hundred bytes
+    bool flipped;
+    const char* reason;  // whole
+  };
+  const Case cases[] = {
+      {"gif/part.gif", 60, false, "GIF data cut short"},
+      {"webp/part-lossy.webp", 70, false, "WebP image data cut short"},
+      {"png/part-interlaced.png", 97, true, "bad adaptive filter value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::vector<std::uint8_t> cut = Damaged(c.file, c.at, c.flipped);
+    const auto read = [&](const TDecodeHints& hints) {
+      TInputFile in = TInputFile::FromMemory(cut, c.file);
+      return ReadPicture(in, hints);
+    };
+    if (const auto e = RefusalOf<EReadError>([&] { read({}); })) {
+      EXPECT_NE(e->Reason.find(c.reason), std::string::npos) << e->Reason;
+    }
+    const TDecodeHints top_left{.UsedWidth = 98, .UsedHeight = 67};
+    const TDecodedPicture part = read(top_left);
+    const TDecodedPicture intact = Read(c.file, top_left);
+    ASSERT_EQ(part.Width, intact.Width);
+    EXPECT_EQ(part.Pixels, intact.Pixels);
+    const TDecodeHints reaching{.UsedTop = 180, .UsedWidth = 98, .UsedHeight = 67};
+    EXPECT_TRUE(RefusalOf<EReadError>([&] { read(reaching); }));
+  }
+}
+
+// ---- An animation's frames are read whole whatever part a crop uses.
+
+TEST(WebpGifPart, AnimationsFramesAreWhole) {
+  for (const char* file : {"gif/animated.gif", "webp/animated.webp",
+                           "webp/animated-frame-offset.webp", "../frames/anim.gif",
+                           "../frames/three.gif", "../frames/anim.webp"}) {
+    SCOPED_TRACE(file);
+    TInputFile whole_in = TInputFile::Open(kDir + file);
+    TInputFile part_in = TInputFile::Open(kDir + file);
+    const auto whole = OpenPictureFrames(whole_in, {.KeepAlpha = true});
+    const auto part = OpenPictureFrames(
+        part_in, {.KeepAlpha = true, .UsedLeft = 3, .UsedTop = 5, .UsedWidth = 9, .UsedHeight = 7});
+    ASSERT_EQ(part->Count(), whole->Count());
+    ASSERT_GT(whole->Count(), 1u);
+    for (std::size_t i = 0; i < whole->Count(); ++i) {
+      std::uint32_t whole_delay = 0, part_delay = 0;
+      const TDecodedPicture& a = whole->Next(whole_delay);
+      const TDecodedPicture& b = part->Next(part_delay);
+      EXPECT_EQ(b.Pixels, a.Pixels) << "frame " << i;
+      EXPECT_EQ(part_delay, whole_delay);
     }
   }
 }
@@ -752,6 +883,18 @@ TEST_P(Refusals, NameTheirCause) {
   for (const bool keep : {false, true}) {
     if (const auto e = RefusalOf<EReadError>([&] { Read(r.file, {.KeepAlpha = keep, .MinWidth = 8, .MinHeight = 8}); })) {
       EXPECT_EQ(e->FileName, kDir + r.file);
+      EXPECT_NE(e->Reason.find(r.reason), std::string::npos) << e->Reason;
+    }
+  }
+}
+
+// Each of these files is at most the panel's size: decoded for the
+// top-left placement, in part, it is refused as it is whole.
+TEST_P(Refusals, NameTheirCauseInPart) {
+  const Refusal& r = GetParam();
+  for (const bool keep : {false, true}) {
+    const TDecodeHints part{.KeepAlpha = keep, .UsedWidth = 98, .UsedHeight = 67};
+    if (const auto e = RefusalOf<EReadError>([&] { Read(r.file, part); })) {
       EXPECT_NE(e->Reason.find(r.reason), std::string::npos) << e->Reason;
     }
   }

@@ -33,7 +33,7 @@ TEST_P(Defaults, GiveTheWindowsTextAndPreview) {
   const std::string name = GetParam();
   TDecodedPicture picture = Read(name);
   std::vector<std::uint32_t> step_preview(PreviewWidth * PreviewHeight);
-  const PanelPass pass = RunPanelPass(SourceOf(picture), {}, step_preview);
+  const PanelPass pass = RunPanelPass(picture, {}, step_preview);
   PanelText step_text;
   step_text.Assign(pass.bytes);
 
@@ -72,7 +72,7 @@ TEST(RunPanelPass, PreviewsTheChosenLevelsAsTheTextEncodesThem) {
     PanelText text;
     std::vector<std::uint32_t> preview(PreviewWidth * PreviewHeight);
     const PanelPass pass =
-        RunPanelPass(SourceOf(Read("large.bmp", options)), options, preview);
+        RunPanelPass(Read("large.bmp", options), options, preview);
     const std::vector<std::uint32_t>& area = pass.chosen;
     text.Assign(pass.bytes);
     ASSERT_TRUE(text.Complete());
@@ -136,10 +136,10 @@ TEST_P(Hints, AskForNoMoreThanTheOptionsUse) {
   EXPECT_EQ(hints.MinWidth, c.min_width);
   EXPECT_EQ(hints.MinHeight, c.min_height);
   if (c.size && c.min_width > 0) {
-    const PictureSize need = SmallestUsefulSize(
+    const TPictureSize need = SmallestUsefulSize(
         {static_cast<int>(c.size->Width), static_cast<int>(c.size->Height)},
         c.options.prepare);
-    EXPECT_EQ(need, (PictureSize{c.min_width, c.min_height}));
+    EXPECT_EQ(need, (TPictureSize{c.min_width, c.min_height}));
   }
 }
 
@@ -155,7 +155,7 @@ TEST(DecodeHintsFor, TakesASizeBeyondAnyPicture) {
 TEST(RunPanelPass, RefusesBadOptions) {
   const TDecodedPicture picture = Read("rgb24.bmp");
   EXPECT_TRUE(RefusalOf<PrepareOptionError>(
-      [&] { RunPanelPass(SourceOf(picture), With(Crop{-1, 0})); }));
+      [&] { RunPanelPass(picture, With(Crop{-1, 0})); }));
   EXPECT_TRUE(RefusalOf<PrepareOptionError>(
       [&] { DecodeHintsFor(std::nullopt, With(Fit{}, 0x1000000)); }));
 }

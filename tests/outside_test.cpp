@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/Formats.h"
 #include "conversion/Conversion.h"
 #include "conversion/PanelPass.h"
 #include "panel/PanelFormats.h"
+#include "support/Pictures.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ constexpr std::uint32_t kMarks[] = {0x00FFFFFF, 0x01FFFFFF, 0xFEFFFFFF,
 struct Photo {
   int width = 0, height = 0;
   std::vector<std::uint32_t> pixels;
-  SourcePicture View(bool alpha) const { return {width, height, pixels, alpha}; }
+  TDecodedPicture View(bool alpha) const { return PictureOf(width, height, pixels, alpha); }
 };
 
 // large.bmp (160 x 120) with MARK on a logo-like block, a thin line and
@@ -264,7 +266,7 @@ TEST(AllColours, GiveTheSameBytesFromTheWindowsClassesAndThePass) {
     for (const std::uint32_t top : {0u, 0xFF000000u}) {
       std::vector<std::uint32_t> opaque = area;
       for (std::uint32_t& c : opaque) c |= top;
-      const SourcePicture source{PanelWidth, PanelHeight, opaque, false};
+      const TDecodedPicture source = PictureOf(PanelWidth, PanelHeight, std::move(opaque));
       ASSERT_EQ(PanelTextOf(RunPanelPassBytes(source, {})), want_cut) << "from " << first;
       // Round once, as a browser reads the colours; the alpha byte's part
       // is the cut's above.

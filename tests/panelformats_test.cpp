@@ -8,6 +8,7 @@
 
 #include "panel/PanelCompress.h"
 #include "panel/PanelFormats.h"
+#include "panel/PanelOutputOptions.h"
 #include "support/Cases.h"
 
 namespace {
@@ -833,3 +834,49 @@ TEST(PanelRefusals, PlacesAreOffsetsToo) {
 }
 
 }  // namespace
+
+// The lists the page offers are the ones the parsers take: each C layout
+// names itself back, no layout of text and binary passes for a C one, each
+// form's default comes first, and each compression's name gives it.
+TEST(PanelOutputOptions, TablesHoldWhatTheParsersTake) {
+  ASSERT_GE(PanelFramesLayoutTable.size(), 4u);
+  EXPECT_EQ(PanelFramesLayoutTable[0].name, PanelFramesLayoutName(PanelFramesLayout::Arrays));
+  for (const PanelFramesLayoutRow& row : PanelFramesLayoutTable) {
+    const auto layout = PanelFramesLayoutNamed(row.name);
+    EXPECT_EQ(layout.has_value(), row.c) << row.name;
+    if (layout) {
+      EXPECT_EQ(PanelFramesLayoutName(*layout), row.name);
+    }
+  }
+  EXPECT_EQ(PanelFramesLayoutAlternatives(PanelFormat::C), "arrays or grid");
+  EXPECT_EQ(PanelFramesLayoutAlternatives(PanelFormat::Binary), "files or one");
+  for (const PanelCompressionRow& row : PanelCompressionTable)
+    EXPECT_EQ(PanelCompressionNamed(row.name), row.compression) << row.name;
+  EXPECT_FALSE(PanelCompressionNamed("RLE"));
+}
+
+// Each format is spelt only the options that apply to it, in the C
+// comment's order, and refused those panelconv refuses with it.
+TEST(PanelOutputOptions, EachFormatGetsItsOwnWordsAndRefusals) {
+  PanelOutputOptions o;
+  o.name = "logo";
+  o.header = o.progmem = true;
+  o.align = 8;
+  o.compress = o.frames = o.frames_one = true;
+  o.c_layout = PanelFramesLayout::Grid;
+  const auto joined = [](const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& w : words) out += (out.empty() ? "" : " ") + w;
+    return out;
+  };
+  EXPECT_EQ(joined(PanelOutputWords(o, PanelFormat::C)),
+            "--name logo --header --progmem --align 8 --compress rle --frames --frames-layout grid");
+  EXPECT_EQ(joined(PanelOutputWords(o, PanelFormat::Binary)), "--compress rle --frames --frames-layout one");
+  EXPECT_EQ(joined(PanelOutputWords(o, PanelFormat::Text)), "--frames --frames-layout one");
+  EXPECT_EQ(PanelOutputProblem(o, PanelFormat::Text), "--compress applies to --format c and binary only");
+  EXPECT_EQ(PanelOutputProblem(o, PanelFormat::Binary), "--name applies to --format c only");
+  EXPECT_EQ(PanelOutputProblem(o, PanelFormat::C), "");
+  o.is_static = true;
+  EXPECT_EQ(PanelOutputProblem(o, PanelFormat::C),
+            "--static writes one file to be #included whole, which has no --header");
+}

@@ -14,6 +14,7 @@
 #include "conversion/Prepare.h"
 #include "conversion/ResampleProbe.h"
 #include "support/Cases.h"
+#include "support/Pictures.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ struct Picture {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) pixels.push_back(at(x, y));
   }
-  SourcePicture View() const { return {width, height, pixels, has_alpha}; }
+  TDecodedPicture View() const { return PictureOf(width, height, pixels, has_alpha); }
   std::uint32_t At(int x, int y) const { return pixels[y * width + x]; }
 };
 
@@ -185,9 +186,9 @@ TEST(ShrunkPlacement, CoversWhatTheFullSizeSourceCovers) {
   for (const Placement placement :
        {Placement{Fit{}}, Placement{Fill{}}, Placement{Stretch{}}, Placement{Crop{600, 400}}}) {
     SCOPED_TRACE(std::string(PlacementName(placement)));
-    SourcePicture shrunk = half.View();
-    shrunk.scale = 2;
-    shrunk.full = {640, 427};
+    TDecodedPicture shrunk = half.View();
+    shrunk.Scale = 2;
+    shrunk.Full = {640, 427};
     const PreparedArea want = PrepareArea(full, placement);
     const PreparedArea got = PreparePanelArea(shrunk, {placement, {}});
     EXPECT_EQ(got.covered, want.covered);
@@ -201,13 +202,13 @@ TEST(ShrunkPlacement, CoversWhatTheFullSizeSourceCovers) {
 
 TEST(ShrunkPlacement, RefusesAScaleThatDoesNotGiveThePicturesSize) {
   const Picture half(320, 214, [](int, int) { return 0u; });
-  for (const auto& [scale, full] : std::vector<std::pair<int, PictureSize>>{
+  for (const auto& [scale, full] : std::vector<std::pair<int, TPictureSize>>{
            {2, {642, 427}}, {2, {640, 429}}, {0, {640, 427}}, {-2, {640, 427}}, {1, {300, 200}}}) {
-    SourcePicture source = half.View();
-    source.scale = scale;
-    source.full = full;
+    TDecodedPicture source = half.View();
+    source.Scale = scale;
+    source.Full = full;
     EXPECT_THROW(PreparePanelArea(source, {Fit{}, {}}), std::invalid_argument)
-        << scale << " " << full.width << "x" << full.height;
+        << scale << " " << full.Width << "x" << full.Height;
   }
 }
 
@@ -351,8 +352,8 @@ TEST(Options, OutOfRangeAreRefusedWithTheReason) {
       EXPECT_NE(std::string(e->what()).find(bad.words), std::string::npos) << e->what();
     }
   }
-  std::vector<std::uint32_t> short_pixels(99);
-  EXPECT_THROW(PreparePanelArea({10, 10, short_pixels}, {}), std::invalid_argument);
+  EXPECT_THROW(PreparePanelArea(PictureOf(10, 10, std::vector<std::uint32_t>(99)), {}),
+               std::invalid_argument);
 }
 
 struct ColourCase {
@@ -389,9 +390,9 @@ TEST(Options, ColoursParseAsHexOrBasicNames) {
 
 struct ShrinkCase {
   const char* name;
-  PictureSize source;
+  TPictureSize source;
   Placement placement;
-  PictureSize smallest;
+  TPictureSize smallest;
   int denominator;  // at most 8
 };
 

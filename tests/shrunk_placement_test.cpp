@@ -122,13 +122,13 @@ TEST(ShrunkJpeg, IsPlacedAsTheSamePixelsAtFullSize) {
       // Still decoded shrunk, and no larger: each side divided by the
       // scale, rounded up.
       EXPECT_GE(shrunk.Scale, 2);
-      EXPECT_EQ(shrunk.FullWidth, size.width);
-      EXPECT_EQ(shrunk.FullHeight, size.height);
+      EXPECT_EQ(shrunk.Full.Width, size.width);
+      EXPECT_EQ(shrunk.Full.Height, size.height);
       const auto side = [&](int n) { return (n + shrunk.Scale - 1) / shrunk.Scale; };
       EXPECT_EQ(shrunk.Width, side(size.width));
       EXPECT_EQ(shrunk.Height, side(size.height));
       const Agreement round =
-          Compare(RunPanelPass(SourceOf(shrunk), o), RunPanelPass(SourceOf(full), o));
+          Compare(RunPanelPass(shrunk, o), RunPanelPass(full, o));
       EXPECT_TRUE(round.same_coverage);
       EXPECT_GE(round.within_one, 0.97);
       // No row differs as a row shifted by one would.

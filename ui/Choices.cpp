@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/Refusals.h"
+#include "panel/PanelOutputOptions.h"
 #include "panel/VisibleError.h"
 
 namespace {
@@ -57,17 +58,16 @@ std::string TWindowChoices::Spelling() const {
 }
 
 std::string TWindowChoices::CSpelling() const {
+  PanelOutputOptions o;
+  o.name = Name;
+  o.header = Header;
+  o.progmem = Progmem;
+  o.align = Align;
+  o.is_static = Static;
   std::string out;
-  const auto add = [&](const std::string& word) {
+  for (const std::string& word : PanelOutputWords(o, Format)) {
     if (!out.empty()) out += ' ';
     out += word;
-  };
-  if (Format == PanelFormat::C) {
-    if (!Name.empty()) add("--name " + Name);
-    if (Header) add("--header");
-    if (Progmem) add("--progmem");
-    if (Align) add("--align " + std::to_string(Align));
-    if (Static) add("--static");
   }
   return out;
 }

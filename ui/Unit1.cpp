@@ -161,7 +161,7 @@ PanelPass TForm1::RunPass() {
   preview->SetSize(PreviewWidth, PreviewHeight);
   std::vector<std::uint32_t> dots(preview->ScanLines(),
                                   preview->ScanLines() + std::size_t{PreviewWidth} * PreviewHeight);
-  PanelPass pass = RunPanelPass(SourceOf(source_), choices_.Panel, dots);
+  PanelPass pass = RunPanelPass(source_, choices_.Panel, dots);
   preview->Assign(PreviewWidth, PreviewHeight, std::move(dots));
   return pass;
 }

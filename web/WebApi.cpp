@@ -30,7 +30,9 @@
 #include "codecs/Formats.h"
 #include "codecs/Picture.h"
 #include "conversion/PanelPass.h"
+#include "panel/PanelCompress.h"
 #include "panel/PanelFormats.h"
+#include "panel/PanelOutputOptions.h"
 #include "conversion/Placements.h"
 
 using emscripten::val;
@@ -57,6 +59,7 @@ struct Chosen {
 Chosen chosen_picture;
 PanelOptions options;
 std::optional<PanelPass> pass;
+PanelOutputOptions output_options;  // the page's output options, as last set
 std::string output;  // the last output asked for, for the page to copy
 
 // A call into a library the page has not loaded yet: web/dylink.py's stub
@@ -207,14 +210,33 @@ PanelOptions OptionsFrom(const val& chosen) {
   return o;
 }
 
-// The command that makes the text the page gives of the picture NAME, as
-// TARGET, with the options of the last conversion: each word quoted for
-// SHELL ("posix" or "powershell") as it would take it back, and -- before a
-// name that would pass for an option.
-std::string CommandLine(const std::string& name, const std::string& target,
+// The output options last set as they apply to the page's FORMAT output:
+// the C source's own (--name, --header, --progmem, --align, --static) are
+// chosen for it alone.
+PanelOutputOptions OutputOptionsFor(PanelFormat format) {
+  PanelOutputOptions o = output_options;
+  if (format != PanelFormat::C) {
+    o.name.clear();
+    o.header = o.progmem = o.is_static = false;
+    o.align = 0;
+  }
+  return o;
+}
+
+// The command that makes the page's FORMAT output (text, c, binary) of the
+// picture NAME, with the options of the last conversion and the output
+// options last set: each word quoted for SHELL ("posix" or "powershell")
+// as it would take it back, and -- before a name that would pass for an
+// option. Its target is the name panelconv -o DIR would give it.
+std::string OutputName(const std::string& format);
+std::string CommandLine(const std::string& name, const std::string& format,
                         const std::string& shell) {
+  const auto f = PanelFormatNamed(format);
+  if (!f) return {};
+  const std::string target = OutputName(format);
   std::vector<std::string> words{"panelconv"};
-  for (std::string& word : PanelOptionsWords(options, PanelFormat::Text))
+  for (std::string& word : PanelOptionsWords(options, *f)) words.push_back(std::move(word));
+  for (std::string& word : PanelOutputWords(OutputOptionsFor(*f), *f))
     words.push_back(std::move(word));
   if (options.viewing.pixels_per_degree) {
     // As few digits as read back the same: the page's two decimals.
@@ -229,6 +251,67 @@ std::string CommandLine(const std::string& name, const std::string& target,
   return ShellCommand(words, shell == "powershell" ? Shell::PowerShell : Shell::Posix);
 }
 
+// What panelconv refuses of the output options last set with FORMAT, in
+// its words, or empty.
+std::string OutputProblem(PanelFormat format) {
+  const PanelOutputOptions o = OutputOptionsFor(format);
+  if (!o.name.empty())
+    if (const std::string why = PanelNameProblem(o.name); !why.empty())
+      return Sentence<Refusal::NameOptionProblem>(o.name, why);
+  if (o.align)
+    if (std::string why = PanelAlignProblem(o.align); !why.empty()) return why;
+  if (std::string why = PanelOutputProblem(o, format); !why.empty()) return why;
+  if (format != PanelFormat::C) return {};
+  // What the C writer refuses (--compress with the grid of frames), as the
+  // command line refuses it before writing.
+  PanelCInfo info = PanelCInfoOf(chosen_picture.name, options, o);
+  const std::size_t frames = o.frames ? FrameCount() : 1;
+  if (info.compressed) info.compressed_sizes.assign(frames, 1);
+  try {
+    PanelCWriter{info, frames};
+  } catch (const std::invalid_argument& e) {
+    return e.what();
+  }
+  return {};
+}
+
+// Sets the output options {name, header, progmem, align, static, compress,
+// frames, cLayout, filesLayout}, each as the command line spells its value
+// ("" for no --name, no --compress, no --align or the default layout), and
+// gives what panelconv would refuse of them with each format: {text, c,
+// binary}, each its sentence or null, and {name} the name's alone.
+val SetOutputOptions(const val& chosen) {
+  PanelOutputOptions o;
+  const auto text = [&](const char* key) {
+    const val v = chosen[key];
+    return v.isUndefined() || v.isNull() ? std::string() : v.as<std::string>();
+  };
+  const auto flag = [&](const char* key) { return chosen[key].isTrue(); };
+  o.name = text("name");
+  o.header = flag("header");
+  o.progmem = flag("progmem");
+  o.is_static = flag("static");
+  // A number, as the page's list of the core's alignments gives it.
+  const std::string align = text("align");
+  o.align = static_cast<unsigned>(std::min(std::strtoul(align.c_str(), nullptr, 10), 1000ul));
+  o.compress = PanelCompressionNamed(text("compress")).has_value();
+  o.frames = flag("frames");
+  if (const auto layout = PanelFramesLayoutNamed(text("cLayout"))) o.c_layout = *layout;
+  o.frames_one = text("filesLayout") == "one";
+  output_options = o;
+  val problems = val::object();
+  for (const PanelFormatRow& row : PanelFormatTable) {
+    const std::string why = OutputProblem(row.format);
+    problems.set(std::string(row.name), why.empty() ? val::null() : val(why));
+  }
+  // The name's own, for the page to say beside it.
+  const std::string name_problem = o.name.empty() ? std::string() : PanelNameProblem(o.name);
+  problems.set("name", name_problem.empty()
+                           ? val::null()
+                           : val(Sentence<Refusal::NameOptionProblem>(o.name, name_problem)));
+  return problems;
+}
+
 // Converts the picture with the options {placement, crop, background,
 // levels}, each as the command line spells its value ("" for no
 // background), decoding it first where these options read it otherwise.
@@ -239,7 +322,7 @@ val Convert(const val& chosen) {
   try {
     PanelOptions o = OptionsFrom(chosen);
     const TDecodedPicture& picture = Decoded(o);
-    PanelPass next = RunPanelPass(SourceOf(picture), o);
+    PanelPass next = RunPanelPass(picture, o);
     pass.reset();
     pass.emplace(std::move(next));
     options = std::move(o);
@@ -279,8 +362,10 @@ val CheckOptions(const val& chosen) {
 // The core's lists, for the page's controls and texts, so that a row added
 // to a table is offered there too: {levels: [{name, summary}], placements:
 // [{name, value, summary}], colours: [{name, rgb}] (aliases left out),
-// formats: [{name, extension, what, summary}], limits: {name: value},
-// sentences: {outOfMemory}}.
+// formats: [{name, extension, what, summary}], compressions: [{name,
+// summary}], framesLayouts: [{name, c, summary}] (each form's default
+// first), alignments: [1, 2, 4, ...], limits: {name: value}, sentences:
+// {outOfMemory}}.
 val Tables() {
   const auto text = [](std::string_view v) { return val(std::string(v)); };
   val levels = val::array();
@@ -315,6 +400,24 @@ val Tables() {
     format.set("summary", text(row.summary));
     formats.call<void>("push", format);
   }
+  val compressions = val::array();
+  for (const PanelCompressionRow& row : PanelCompressionTable) {
+    val compression = val::object();
+    compression.set("name", text(row.name));
+    compression.set("summary", text(row.summary));
+    compressions.call<void>("push", compression);
+  }
+  val layouts = val::array();
+  for (const PanelFramesLayoutRow& row : PanelFramesLayoutTable) {
+    val layout = val::object();
+    layout.set("name", text(row.name));
+    layout.set("c", row.c);
+    layout.set("summary", text(row.summary));
+    layouts.call<void>("push", layout);
+  }
+  val alignments = val::array();
+  for (unsigned n = 1; n <= PanelMaxAlign; ++n)
+    if (PanelAlignProblem(n).empty()) alignments.call<void>("push", n);
   val limits = val::object();
   for (const LimitRow& row : LimitTable) limits.set(std::string(row.name), static_cast<double>(row.value));
   val tables = val::object();
@@ -322,6 +425,9 @@ val Tables() {
   tables.set("placements", placements);
   tables.set("colours", colours);
   tables.set("formats", formats);
+  tables.set("compressions", compressions);
+  tables.set("framesLayouts", layouts);
+  tables.set("alignments", alignments);
   tables.set("limits", limits);
   // The refusals the page words itself, before the core has the file.
   val sentences = val::object();
@@ -359,44 +465,37 @@ val PreparedView() { return pass ? AreaView(pass->prepared) : val::null(); }
 // The last pass's chosen levels, each channel k << 4, as the window paints.
 val ChosenView() { return pass ? AreaView(pass->chosen) : val::null(); }
 
-// The last pass in FORMAT (text, c, binary), for the page to copy.
+// The last pass in FORMAT (text, c, binary) with the output options last
+// set, for the page to copy: as panelconv writes it, or {error} in its
+// words where it refuses them (the C source's header is cHeader's).
 val Output(const std::string& format) {
   const auto f = PanelFormatNamed(format);
   if (!pass || !f) return val::null();
-  output = PanelOutput(*pass, options, *f, chosen_picture.name);
+  if (const std::string why = OutputProblem(*f); !why.empty()) return Failure(why);
+  try {
+    output = PanelOutput(*pass, options, OutputOptionsFor(*f), *f, chosen_picture.name);
+  } catch (const std::invalid_argument& e) {
+    return Failure(e.what());
+  }
   return val(emscripten::typed_memory_view(
       output.size(), reinterpret_cast<const std::uint8_t*>(output.data())));
 }
 
-// The C source of the last pass and, with HEADER, its header, as
-// panelconv --format c [--name NAME] [--header] writes them (NAME "" for
-// the name made from the picture's): {c, h} or {error} in its words.
-std::string c_source, c_header;
-val COutput(const std::string& name, bool header) {
+// The header of the last pass's C source with the output options last set,
+// as panelconv --format c --header writes it beside the source, or {error}.
+std::string c_header;
+val CHeader() {
   if (!pass) return val::null();
-  if (!name.empty())
-    if (const std::string why = PanelNameProblem(name); !why.empty())
-      return Failure(Sentence<Refusal::NameOptionProblem>(name, why));
-  // The comment names the options as the command line's C writer does.
-  std::string spelling = PanelOptionsSpelling(options, PanelFormat::C);
-  if (!name.empty()) spelling += " --name " + name;
-  if (header) spelling += " --header";
+  if (const std::string why = OutputProblem(PanelFormat::C); !why.empty()) return Failure(why);
   try {
-    PanelCInfo info = PanelCInfoOf(chosen_picture.name, spelling);
-    if (!name.empty()) info.name = name;
-    c_source = PanelCSourceOf(info, {pass->bytes});
-    c_header = header ? PanelCHeaderOf(info, 1) : std::string();
+    PanelCInfo info = PanelCInfoOf(chosen_picture.name, options, output_options);
+    if (info.compressed) info.compressed_sizes = {PanelRleOf(pass->bytes).size()};
+    c_header = PanelCHeaderOf(info, 1);
   } catch (const std::invalid_argument& e) {
     return Failure(e.what());
   }
-  const auto view = [](const std::string& text) {
-    return val(emscripten::typed_memory_view(text.size(),
-                                             reinterpret_cast<const std::uint8_t*>(text.data())));
-  };
-  val result = val::object();
-  result.set("c", view(c_source));
-  result.set("h", view(c_header));
-  return result;
+  return val(emscripten::typed_memory_view(
+      c_header.size(), reinterpret_cast<const std::uint8_t*>(c_header.data())));
 }
 
 // The file name panelconv -o DIR would give the output in FORMAT.
@@ -447,7 +546,7 @@ double TimePass(const val& chosen, int runs) {
     const auto start = std::chrono::steady_clock::now();
     TInputFile in = ChosenFile();
     const TDecodedPicture picture = ReadPicture(in, DecodeHintsFor(PeekPictureSize(in), o));
-    const PanelPass p = RunPanelPass(SourceOf(picture), o);
+    const PanelPass p = RunPanelPass(picture, o);
     const auto end = std::chrono::steady_clock::now();
     best = std::min(
         best, std::chrono::duration<double, std::milli>(end - start).count());
@@ -469,8 +568,9 @@ EMSCRIPTEN_BINDINGS(panelconv) {
   emscripten::function("pixelsPerDegree", &PixelsPerDegreeOf);
   emscripten::function("preparedView", &PreparedView);
   emscripten::function("chosenView", &ChosenView);
+  emscripten::function("setOutputOptions", &SetOutputOptions);
   emscripten::function("output", &Output);
-  emscripten::function("cOutput", &COutput);
+  emscripten::function("cHeader", &CHeader);
   emscripten::function("outputName", &OutputName);
   emscripten::function("thumbnail", &Thumbnail);
   emscripten::function("timePass", &TimePass);

@@ -10,6 +10,11 @@
 /** Sends one frame of PANEL_FRAME_BYTES bytes of panel data to the panel. */
 void panel_show(const uint8_t *frame);
 
+/** Sends row Y (0 to 66, in order) of a frame to the panel: PANEL_ROW_BYTES
+    bytes, for pictures decoded a row at a time. */
+#define PANEL_ROW_BYTES 147u
+void panel_show_row(unsigned y, const uint8_t *row);
+
 /** Waits MS milliseconds with the frame on the panel. */
 void panel_wait_ms(uint32_t ms);
 

@@ -53,6 +53,20 @@ void panel_show(const uint8_t *frame) {
   ++shown;
 }
 
+/* Rows gathered into a frame, which is checked as panel_show checks one. */
+void panel_show_row(unsigned y, const uint8_t *row) {
+  static uint8_t frame[PANEL_FRAME_BYTES];
+  static unsigned next_row;
+  if (y != next_row) {
+    fprintf(stderr, "frame %lu: row %u sent where row %u was due\n", shown, y, next_row);
+    ++wrong;
+    return;
+  }
+  memcpy(frame + (size_t)y * PANEL_ROW_BYTES, row, PANEL_ROW_BYTES);
+  next_row = (y + 1) % (PANEL_FRAME_BYTES / PANEL_ROW_BYTES);
+  if (next_row == 0) panel_show(frame);
+}
+
 void panel_wait_ms(uint32_t ms) { waited_ms += ms; }
 
 int panel_finish(void) {

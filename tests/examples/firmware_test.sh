@@ -22,8 +22,8 @@ while IFS= read -r line; do
     fail "the README's line '$line' is not in $example/CMakeLists.txt"
 done <<<"$lines"
 
-# The spinner's frames and their delays as Pillow reads the GIF: the logo
-# and each frame shown, and waits of the delays' sum.
+# The spinner's frames and their delays as Pillow reads the GIF: the logo,
+# the status screen (row by row) and each frame shown, and waits of the delays' sum.
 read -r frames delays < <(/usr/bin/python3 -c '
 import sys
 from PIL import Image
@@ -34,7 +34,7 @@ for i in range(gif.n_frames):
     durations.append(gif.info["duration"])
 print(gif.n_frames, sum(durations))' "$example/art/spinner.gif")
 want="spinner: $frames frames
-panel: $((frames + 1)) frames shown, $delays ms of waits, 0 differ from panelconv --format binary"
+panel: $((frames + 2)) frames shown, $delays ms of waits, 0 differ from panelconv --format binary"
 
 for generator in Ninja "Unix Makefiles"; do
   build="$work/build-${generator// /-}"

@@ -36,7 +36,8 @@ ALLOWED = {
 SPLIT = {
     "vcl": {
         "vclcore": {"Classes", "FormReader", "FormText", "Graphics"},
-        "vcl": {"Controls", "Dialogs", "ExtCtrls", "Forms", "QtColor", "StdCtrls"},
+        "vcl": {"Controls", "Dialogs", "ExtCtrls", "Forms", "NoSettings", "NoSettingsPosix",
+                "NoSettingsWindows", "QtColor", "StdCtrls"},
     },
     "conversion": {
         "prepare": {"Prepare", "Placements", "Resample", "ResampleProbe"},

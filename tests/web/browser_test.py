@@ -675,6 +675,114 @@ def page_checks(page, server, site, panelconv, fixtures, work, verdict):
     verdict(not notes.strip(), "a still picture after it has no such note", repr(notes))
 
 
+# The firmware's output options: each row sets the page's controls and
+# gives the panelconv options they stand for. Every download must equal
+# what panelconv writes with them in its format, the command shown for it
+# must be one that writes those bytes when run, and where panelconv refuses
+# the options with a format (--compress with text, --static with --header)
+# the page refuses that download in the same words.
+FIRMWARE_CASES = [
+    ({"progmem": True}, ["--progmem"]),
+    ({"align": "4"}, ["--align", "4"]),
+    ({"align": "64", "progmem": True, "static": True}, ["--progmem", "--align", "64", "--static"]),
+    ({"static": True, "header": True}, ["--header", "--static"]),
+    ({"compress": "rle"}, ["--compress", "rle"]),
+    ({"compress": "rle", "header": True, "progmem": True, "align": "16", "name": "logo_1"},
+     ["--name", "logo_1", "--header", "--progmem", "--align", "16", "--compress", "rle"]),
+]
+C_ONLY = {"--name", "--header", "--progmem", "--align", "--static"}
+
+
+def set_firmware(page, progmem=False, static=False, align="", compress="", header=False, name=""):
+    for id_, on in (("progmem", progmem), ("static", static), ("c-header", header)):
+        if page.element(id_).is_selected() != on:
+            page.element(id_).click()
+    Select(page.element("align")).select_by_value(align)
+    Select(page.element("compress")).select_by_value(compress)
+    page.js("const n = document.getElementById('c-name'); n.value = arguments[0];"
+            "n.dispatchEvent(new Event('input'));", name)
+    page.settle()
+
+
+def firmware_checks(page, panelconv, work, verdict):
+    """The firmware's options as the page offers them, against panelconv."""
+    # A logo of three flat colours with an outline, which compresses, and a
+    # photo, which is kept raw behind the method byte.
+    logo = np.zeros((H, W, 3), np.uint8)
+    logo[:] = (250, 250, 245)
+    logo[8:58, 10:88] = (20, 60, 160)
+    logo[8, 10:88] = logo[57, 10:88] = logo[8:58, 10] = logo[8:58, 87] = (0, 0, 0)
+    logo[25:40, 30:70] = (230, 40, 30)
+    pictures = {"logo.png": Image.fromarray(logo, "RGB"),
+                "photo.png": Image.open(os.path.join(ROOT, "bench", "photos", "coffee.png"))
+                .convert("RGB").resize((W, H), Image.LANCZOS)}
+    shell_dir = os.path.join(work, "firmware")
+    os.makedirs(shell_dir, exist_ok=True)
+    env = dict(os.environ, PATH=os.path.dirname(os.path.abspath(panelconv)) + ":" + os.environ["PATH"])
+    page.set_options()
+    usage = subprocess.run([panelconv, "--help"], capture_output=True, text=True).stdout
+    offered = page.js("return [...document.getElementById('compress').options].map(o => o.value)")
+    verdict(offered == [""] + re.findall(r"^ {6}--compress ([a-z0-9]+) ", usage, re.M),
+            "the page offers the compressions panelconv lists", str(offered))
+    offered = page.js("return [...document.getElementById('align').options].map(o => o.value)")
+    taken = [str(n) for n in range(1, 129)
+             if run(panelconv, ["--format", "c", "--align", str(n)], os.path.join(DATA, "fixtures", "rgb24.bmp"),
+                    os.path.join(work, "align.c"))[0] == 0]
+    verdict(offered == [""] + taken, "the page offers the alignments panelconv takes",
+            f"page {offered}, panelconv {taken}")
+    hidden = page.js("return [...document.querySelectorAll('.frames-only')].every(e => e.hidden)")
+    verdict(hidden, "a still picture is offered no frame layouts")
+    for stem_name, image in pictures.items():
+        path = os.path.join(shell_dir, stem_name)
+        image.save(path)
+        stem = os.path.splitext(stem_name)[0]
+        page.choose(path)
+        for controls, argv in FIRMWARE_CASES:
+            set_firmware(page, **controls)
+            label = f"{stem_name} {' '.join(argv)}"
+            for fmt in ("text", "c", "binary"):
+                words = ["--format", fmt] if fmt != "text" else []
+                i = 0
+                while i < len(argv):  # the C source's own options are the C download's alone
+                    take = 2 if argv[i] in ("--name", "--align", "--compress") else 1
+                    if fmt == "c" or argv[i] not in C_ONLY:
+                        words += argv[i:i + take]
+                    i += take
+                out = os.path.join(work, "want" + EXTENSIONS[fmt])
+                for old in (out, os.path.join(work, "want.h")):
+                    if os.path.exists(old):
+                        os.remove(old)
+                code, message = run(panelconv, words, path, out)
+                shown = page.element("command" if fmt == "text" else f"command-{fmt}").text
+                button = page.element(BUTTONS[fmt])
+                if code != 0:
+                    why = message.removeprefix("panelconv: ").removesuffix(" (see panelconv --help)")
+                    verdict(code == 2 and shown == f"refused: {why}" and not button.is_enabled() and
+                            why in page.element("firmware-message").text,
+                            f"{label} [{fmt}] is refused as panelconv refuses it",
+                            f"panelconv {code} {why!r}; page {shown!r}, enabled {button.is_enabled()}")
+                    continue
+                want = open(out, "rb").read()
+                got = page.download(BUTTONS[fmt], stem + EXTENSIONS[fmt])
+                for old in os.listdir(shell_dir):
+                    if not old.endswith(".png"):
+                        os.remove(os.path.join(shell_dir, old))
+                ran = subprocess.run(["sh", "-c", shown], cwd=shell_dir, env=env, capture_output=True, text=True)
+                made = os.path.join(shell_dir, stem + EXTENSIONS[fmt])
+                wrote = open(made, "rb").read() if os.path.exists(made) else b""
+                verdict(got == want and wrote == want, f"{label} [{fmt}] is {' '.join(['panelconv', *words])}'s",
+                        f"{len(got)} vs {len(want)} bytes; the command shown {shown!r} wrote {len(wrote)}"
+                        f" {ran.stderr.strip()}")
+                if fmt == "c" and "--header" in words:
+                    got_h = page.download("download-header", stem + ".h")
+                    want_h = open(os.path.join(work, "want.h"), "rb").read()
+                    made_h = os.path.join(shell_dir, stem + ".h")
+                    wrote_h = open(made_h, "rb").read() if os.path.exists(made_h) else b""
+                    verdict(got_h == want_h == wrote_h, f"{label} [header] is panelconv's",
+                            f"{len(got_h)} vs {len(want_h)} bytes")
+        set_firmware(page)
+
+
 def main():
     site, panelconv = sys.argv[1:3]
     work = tempfile.mkdtemp(prefix="panelconv-web-test-")
@@ -721,9 +829,14 @@ def main():
         page.close()
     page = Page(server.url)
     try:
-        page_checks(page, server, site, panelconv, fixtures, work, verdict)
-        # PANELCONV_WEB_CHECKS=page runs the checks above alone, while the page is worked on.
-        for c in ([] if os.environ.get("PANELCONV_WEB_CHECKS") == "page" else cases(fixtures, work)):
+        # PANELCONV_WEB_CHECKS=page runs the page's and the firmware's checks
+        # without the cases, =firmware the firmware's alone, while the page is
+        # worked on.
+        only = os.environ.get("PANELCONV_WEB_CHECKS")
+        if only != "firmware":
+            page_checks(page, server, site, panelconv, fixtures, work, verdict)
+        firmware_checks(page, panelconv, work, verdict)
+        for c in ([] if only in ("page", "firmware") else cases(fixtures, work)):
             options = {"placement": "crop", "crop": (0, 0), "background": None, "levels": "cut",
                        "viewing": None, **c["options"]}
             page.set_options(**options)

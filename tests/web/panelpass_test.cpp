@@ -8,6 +8,7 @@
 #include "codecs/Formats.h"
 #include "conversion/Conversion.h"
 #include "conversion/PanelPass.h"
+#include "support/Pictures.h"
 
 namespace {
 
@@ -29,8 +30,7 @@ TEST(PanelPass, DefaultsGiveTheWindowsBytesForEveryFixture) {
     SCOPED_TRACE(entry.path().string());
     TInputFile in = TInputFile::Open(entry.path().string());
     const TDecodedPicture picture = ReadPicture(in);
-    const PanelPass pass = RunPanelPass(
-        {picture.Width, picture.Height, picture.Pixels, false}, PanelOptions{});
+    const PanelPass pass = RunPanelPass(picture, PanelOptions{});
     EXPECT_EQ(PanelTextOf(pass.bytes), WindowText(picture));
     for (std::size_t i = 0; i < pass.chosen.size(); ++i)
       ASSERT_EQ(pass.chosen[i] & ~QuantiseMask, 0u) << "at " << i;
@@ -75,9 +75,8 @@ TEST(PanelPass, OptionsAreSpeltOneWay) {
 TEST(PanelPass, TheCSourceNamesItsPictureAndOptions) {
   PanelOptions o;
   o.prepare.placement = Fill{};
-  const std::vector<std::uint32_t> grey(PanelArea, 0x808080);
-  const PanelPass pass =
-      RunPanelPass({PanelWidth, PanelHeight, grey, false}, o);
+  const PanelPass pass = RunPanelPass(
+      PictureOf(PanelWidth, PanelHeight, std::vector<std::uint32_t>(PanelArea, 0x808080)), o);
   const std::string c = PanelOutput(pass, o, PanelFormat::C, "art/My Logo.png");
   EXPECT_EQ(c.rfind("/* Panel data of My Logo.png\n   panelconv --format c "
                     "--fill */\n",

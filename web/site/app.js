@@ -18,7 +18,7 @@ const ui = {
   compare: $("compare"), preview: $("preview"), placements: $("placements"),
   comparison: $("comparison"), sourceCanvas: $("source-canvas"),
   preparedCanvas: $("prepared-canvas"),
-  command: $("command"), shell: $("shell"), overlay: $("drop-overlay"),
+  shell: $("shell"), overlay: $("drop-overlay"),
   downloads: {},  // a button for each output format of the core's table
   copy: $("copy-text"),
   notes: $("notes"), offsetMessage: $("offset-message"), levelsSummary: $("levels-summary"),
@@ -26,6 +26,10 @@ const ui = {
   cSource: $("c-source").firstElementChild,
   cName: $("c-name"), cHeader: $("c-header"), downloadHeader: $("download-header"),
   cNameMessage: $("c-name-message"),
+  progmem: $("progmem"), static: $("static"), align: $("align"), compress: $("compress"),
+  compressSummary: $("compress-summary"), cLayout: $("c-layout"), filesLayout: $("files-layout"),
+  firmwareMessage: $("firmware-message"),
+  commands: {},  // the command of each output format's download
 };
 
 // For the browser test and the benchmark: what the page did, and when.
@@ -46,7 +50,9 @@ record.timePass = (o, runs) => M.timePass(o, runs);
 // them), or the refusal's words, without showing it (tests/web/browser_test.py).
 record.panelBytes = (o) => {
   const result = M.convert(o);
-  return result.error ?? (result.needs ? `needs ${result.needs}` : M.output("binary").slice());
+  if (result.error || result.needs) return result.error ?? `needs ${result.needs}`;
+  const bytes = M.output("binary");
+  return bytes.error ?? bytes.slice();
 };
 
 let picture = null;  // {name, width, height}: as last read for the options
@@ -72,16 +78,24 @@ function say(message) {
 function note(message) {
   ui.notes.append(Object.assign(document.createElement("li"), { textContent: message }));
 }
+// A download panelconv would refuse with the output options chosen (the
+// text with --compress, the C source with --static and --header) stays
+// off, and its command line says why.
 function enableOutput(on) {
-  for (const b of [...Object.values(ui.downloads), ui.copy]) b.disabled = !on;
+  for (const [format, b] of Object.entries(ui.downloads)) b.disabled = !on || !!problems[format];
+  ui.copy.disabled = !on || !!problems.text;
 }
 
-// The command that makes the text shown, quoted for the shell chosen: a
+// The command that makes each download, quoted for the shell chosen: a
 // name with a space, a quote or a $, and the #RRGGBB of --background, would
 // otherwise be taken apart or taken for a comment when pasted.
 function showCommand() {
   if (!picture || !chosen) return;
-  ui.command.textContent = M.commandLine(picture.name, M.outputName("text"), ui.shell.value);
+  for (const [format, code] of Object.entries(ui.commands)) {
+    code.textContent = problems[format]
+      ? `refused: ${problems[format]}` : M.commandLine(picture.name, format, ui.shell.value);
+    code.classList.toggle("refused", !!problems[format]);
+  }
 }
 // PowerShell where the browser runs on Windows, a POSIX shell elsewhere.
 ui.shell.value = /^Win/.test(navigator.platform) ? "powershell" : "posix";
@@ -94,7 +108,7 @@ function forget() {
   M?.forget();
   chosen = prepared = null;
   enableOutput(false);
-  ui.command.textContent = "panelconv";
+  for (const code of Object.values(ui.commands)) code.textContent = "panelconv";
   showCSource();
   drawDots();
   drawComparison();
@@ -253,11 +267,9 @@ async function convertOnce() {
          "as panelconv does without --frames.");
   chosen = new Uint32Array(M.chosenView().slice().buffer);
   prepared = new Uint32Array(M.preparedView().slice().buffer);
-  showCommand();
   drawDots();
   drawComparison();
-  enableOutput(true);
-  showCSource();
+  outputChanged();
   // The figure panelconv --report gives: the error the eye sees.
   const seen = M.visibleError();
   record.visibleError = seen;
@@ -374,8 +386,57 @@ function imageFrom(t) {
 
 // ---- Output ----
 
+// The download in FORMAT as panelconv writes it with the output options
+// chosen, copied out before the memory can move; null where it refuses them.
 function outputBytes(format) {
-  return M.output(format).slice();  // copied out before the memory can move
+  const r = M.output(format);
+  return r && !r.error ? r.slice() : null;
+}
+
+// ---- The output options ----
+
+// What panelconv refuses of the output options chosen, for each format
+// (and the array's name alone): its sentence, or null.
+let problems = {};
+
+// The frames of an animation, where the page converts them (#frames): their
+// layouts are offered with them, and the frames' downloads and commands
+// take the same output options.
+const framesOn = () => !!$("frames")?.checked;
+document.addEventListener("change", (e) => {
+  if (e.target.id === "frames") outputChanged();
+});
+
+// The output options as the core takes them: the C source's own apply to
+// it alone; the frames' layouts only with frames.
+function outputOptions() {
+  return {
+    name: ui.cName.value, header: ui.cHeader.checked, progmem: ui.progmem.checked,
+    static: ui.static.checked, align: ui.align.value, compress: ui.compress.value,
+    frames: framesOn(), cLayout: ui.cLayout.value, filesLayout: ui.filesLayout.value,
+  };
+}
+
+// The output options changed, or the picture: the core takes them, and the
+// downloads, their commands and the code box follow.
+let compressSummaries = new Map();
+function outputChanged() {
+  if (!M) return;
+  problems = M.setOutputOptions(outputOptions());
+  record.outputProblems = problems;
+  for (const field of document.querySelectorAll(".frames-only")) field.hidden = !framesOn();
+  ui.compressSummary.textContent = compressSummaries.get(ui.compress.value) ?? "";
+  // The name's problem beside it; the others' below the firmware options.
+  ui.cNameMessage.textContent = problems.name ?? "";
+  ui.cName.toggleAttribute("aria-invalid", !!problems.name);
+  record.cNameProblem = problems.name ?? "";
+  const others = new Set(Object.entries(problems)
+    .filter(([format, why]) => why && format !== "name" && why !== problems.name).map(([, why]) => why));
+  ui.firmwareMessage.textContent = [...others].join("\n");
+  const on = !!(picture && chosen);
+  enableOutput(on);
+  showCommand();
+  showCSource();
 }
 
 // The C source shown as its download holds it, byte for byte, to read or
@@ -383,22 +444,24 @@ function outputBytes(format) {
 function showCSource() {
   if (!ui.downloads.c) return;
   const c = picture && chosen ? cOutput() : null;
-  ui.cSource.textContent = c ? new TextDecoder().decode(c.c) : "No picture yet.";
+  ui.cSource.textContent = c ? new TextDecoder().decode(c.c)
+    : picture && chosen && problems.c ? `No C source: ${problems.c}` : "No picture yet.";
   ui.downloadHeader.disabled = !(c && ui.cHeader.checked);
-  if (ui.downloads.c) ui.downloads.c.disabled = !c;
+  ui.downloads.c.disabled = !c;
 }
 
-// The C source and header as --format c with the name and header asked
-// (copied out), or null, with the reason beside the name field.
+// The C source and, with --header, its header as --format c writes them
+// with the output options chosen (copied out), or null where refused.
 function cOutput() {
-  const r = M.cOutput(ui.cName.value, ui.cHeader.checked);
-  ui.cNameMessage.textContent = r?.error ?? "";
-  ui.cName.toggleAttribute("aria-invalid", !!r?.error);
-  record.cNameProblem = r?.error ?? "";
-  return r && !r.error ? { c: r.c.slice(), h: r.h.slice() } : null;
+  const c = outputBytes("c");
+  if (!c) return null;
+  if (!ui.cHeader.checked) return { c, h: new Uint8Array() };
+  const h = M.cHeader();
+  return h && !h.error ? { c, h: h.slice() } : null;
 }
-ui.cName.addEventListener("input", showCSource);
-ui.cHeader.addEventListener("change", showCSource);
+for (const control of [ui.cName, ui.cHeader, ui.progmem, ui.static, ui.align, ui.compress,
+                       ui.cLayout, ui.filesLayout])
+  control.addEventListener(control.type === "text" ? "input" : "change", outputChanged);
 ui.downloadHeader.addEventListener("click", () => download("header"));
 
 function download(format) {
@@ -412,6 +475,7 @@ function download(format) {
     [bytes, name, extension] = format === "c" ? [c.c, stem + ".c", ".c"] : [c.h, stem + ".h", ".h"];
   } else {
     [bytes, name, extension] = [outputBytes(format), M.outputName(format), ui.downloads[format].dataset.extension];
+    if (!bytes) return;
   }
   const type = { ".txt": "text/plain", ".c": "text/x-csrc", ".h": "text/x-chdr" }[extension] ??
                "application/octet-stream";
@@ -427,7 +491,9 @@ function download(format) {
 
 async function copyText() {
   if (!picture || !chosen) return;
-  const text = new TextDecoder().decode(outputBytes("text"));
+  const bytes = outputBytes("text");
+  if (!bytes) return;
+  const text = new TextDecoder().decode(bytes);
   try {
     await navigator.clipboard.writeText(text);
   } catch (e) {
@@ -485,10 +551,31 @@ function offerTables() {
     ui.downloads[name] = button;
     return button;
   }));
+  // A command a download, the text's first.
+  ui.commands = {};
+  $("commands").replaceChildren(...t.formats.map(({ name, what }) => {
+    const code = Object.assign(document.createElement("code"), {
+      id: name === "text" ? "command" : `command-${name}`, textContent: "panelconv" });
+    ui.commands[name] = code;
+    const li = document.createElement("li");
+    li.append(`${what[0].toUpperCase()}${what.slice(1)}: `, code);
+    return li;
+  }));
+  // The firmware's options, from the core's lists.
+  ui.align.replaceChildren(new Option("as the compiler likes", "", true, true),
+                           ...t.alignments.map((n) => new Option(`${n} bytes`, String(n))));
+  compressSummaries = new Map(t.compressions.map(({ name, summary }) => [name, summary]));
+  ui.compress.replaceChildren(new Option("not compressed", "", true, true),
+                              ...t.compressions.map(({ name }) => new Option(name, name)));
+  const layouts = (c) => t.framesLayouts.filter((l) => l.c === c)
+    .map(({ name, summary }, i) => Object.assign(new Option(name, name, i === 0, i === 0), { title: summary }));
+  ui.cLayout.replaceChildren(...layouts(true));
+  ui.filesLayout.replaceChildren(...layouts(false));
   const mib = (bytes) => `${Math.round(bytes / 1048576)} MiB`;
   $("limits").textContent = `Up to ${t.limits["picture-side"].toLocaleString("en")} pixels a side and ` +
     `${mib(t.limits["picture-bytes"])} decoded.`;
   showOffsetProblem("");
+  outputChanged();
   placementChanged();
 }
 

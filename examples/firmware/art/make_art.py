@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Draws the example's pictures: logo.png, a still with a transparent
-background, and spinner.gif, an animation of eight frames with their own
-delays. Run from this folder; the files are kept in the tree."""
+background, status.png, a screen of flat panels at the panel's size (which
+the example stores compressed), and spinner.gif, an animation of eight
+frames with their own delays. Run from this folder; the files are kept in
+the tree."""
 import math
 
 from PIL import Image, ImageDraw
@@ -14,6 +16,17 @@ def logo():
     draw.rectangle((60, 24, 116, 56), fill=(20, 110, 200, 200))
     draw.line((8, 72, 112, 8), fill=(250, 250, 250, 255), width=5)
     picture.save("logo.png", optimize=True)
+
+
+def status():
+    picture = Image.new("RGB", (98, 67), (16, 16, 32))
+    draw = ImageDraw.Draw(picture)
+    draw.rectangle((0, 0, 97, 11), fill=(20, 110, 200))
+    for i, level in enumerate((0.8, 0.45, 0.6)):
+        y = 18 + 16 * i
+        draw.rectangle((6, y, 91, y + 9), outline=(90, 90, 110))
+        draw.rectangle((8, y + 2, 8 + int(81 * level), y + 7), fill=(240, 200, 40))
+    picture.save("status.png", optimize=True)
 
 
 def spinner():
@@ -35,4 +48,5 @@ def spinner():
 
 
 logo()
+status()
 spinner()
