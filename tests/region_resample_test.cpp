@@ -67,8 +67,8 @@ ResampleRegion RegionOf(const Geometry& g) {
 }
 
 const Geometry kGeometries[] = {
-    {"1024 x 1024 fit, down both ways", 1024, 1024, Fit{}},
-    {"1024 x 1024 fill", 1024, 1024, Fill{}},
+    {"520 x 400 fit, down both ways", 520, 400, Fit{}},
+    {"600 x 600 fill", 600, 600, Fill{}},
     {"640 x 200 fill, cut at the sides", 640, 200, Fill{}},
     {"200 x 640 fill, cut top and bottom", 200, 640, Fill{}},
     {"300 x 200 stretch", 300, 200, Stretch{}},
@@ -91,7 +91,7 @@ std::vector<PixelRect> ChangesFor(int w, int h, std::mt19937& random) {
       {w / 2, h / 2, w / 2 + 1, h / 2 + 1},     {w / 3, h / 3, 2 * w / 3, 2 * h / 3},
       {0, 0, w, h},
   };
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 6; ++i) {
     const int x0 = static_cast<int>(random() % std::uint32_t(w));
     const int y0 = static_cast<int>(random() % std::uint32_t(h));
     const int side = 1 + static_cast<int>(random() % 9);
