@@ -256,6 +256,26 @@ def held_out_pictures():
     }
 
 
+# Kept out of the tuning of best's local mean (the held-out pictures above
+# were looked at while it was chosen): more of Debian's python3-skimage and
+# scipy's ascent, also made at run time.
+def fresh_pictures():
+    def picture(name):
+        if name == "ascent":
+            import warnings
+            import scipy.misc
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                grey = scipy.misc.ascent().astype(np.uint8)
+            return np.repeat(grey[..., None], 3, 2)
+        with Image.open(os.path.join(SKIMAGE_DATA, name)) as im:
+            return np.asarray(im.convert("RGB"))
+
+    return {os.path.splitext(n)[0]: fit_to_panel(picture(n)) for n in
+            ["moon.png", "brick.png", "gravel.png", "page.png",
+             "clock_motion.png", "motorcycle_right.png", "ascent"]}
+
+
 # --- Running the modes --------------------------------------------------------
 
 def run_anchor(map_png, work, name, rgb):
@@ -297,7 +317,7 @@ def main():
     ap.add_argument("--levels-tool",
                     help="bench's levels_tool (default: beside --tool)")
     ap.add_argument("--photos", default=PHOTO_DIR)
-    ap.add_argument("--sets", default="bench,held-out")
+    ap.add_argument("--sets", default="bench,held-out,fresh")
     ap.add_argument("--distances", default=",".join(map(str, DISTANCES)))
     ap.add_argument("--keep", help="keep the work files in this folder")
     ap.add_argument("--make-photos", action="store_true",
@@ -319,6 +339,8 @@ def main():
                          for p in photos}
     if "held-out" in args.sets:
         sets["held-out"] = held_out_pictures()
+    if "fresh" in args.sets:
+        sets["fresh"] = fresh_pictures()
 
     work = args.keep or tempfile.mkdtemp(prefix="panelconv-quality-")
     os.makedirs(work, exist_ok=True)
