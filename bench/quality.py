@@ -276,6 +276,45 @@ def fresh_pictures():
              "clock_motion.png", "motorcycle_right.png", "ascent"]}
 
 
+# Kept out of every tuning (the fresh pictures above were looked at while
+# diffusion's carry near 15 px/degree was chosen): the rest of Debian's
+# python3-skimage photos that are not used above, and two colour pictures
+# made here, a sweep of hue against lightness and shaded spheres on a sky,
+# since those photos are grey.
+def aside_pictures():
+    def picture(name):
+        with Image.open(os.path.join(SKIMAGE_DATA, name)) as im:
+            return np.asarray(im.convert("RGB"))
+
+    def linear_picture(lin):
+        return linear_to_srgb(np.clip(lin, 0, 1))
+
+    yy, xx = np.mgrid[0:H, 0:W].astype(np.float64)
+    hue = xx / W * 6
+    sector = np.stack([np.clip(np.abs(((hue - k) % 6) - 3) - 1, 0, 1)
+                       for k in (0, 4, 2)], -1)
+    light = (yy / (H - 1))[..., None]
+    sweep = linear_picture((0.08 + 0.9 * light) * (0.35 + 0.65 * sector))
+    sky = np.stack([0.25 + 0.3 * yy / H, 0.45 + 0.3 * yy / H,
+                    np.full_like(yy, 0.9)], -1)
+    spheres = sky.copy()
+    for cx, cy, r, colour in [(25, 38, 20, (0.8, 0.15, 0.1)),
+                              (60, 30, 16, (0.2, 0.7, 0.25)),
+                              (82, 48, 12, (0.9, 0.75, 0.3))]:
+        d2 = ((xx - cx) ** 2 + (yy - cy) ** 2) / r ** 2
+        inside = d2 < 1
+        z = np.sqrt(np.clip(1 - d2, 0, 1))
+        shade = np.clip(((cx - r / 2 - xx) / r * 0.4 + (cy - r / 2 - yy) / r
+                         * 0.4 + z * 0.8), 0.05, 1)[..., None]
+        spheres = np.where(inside[..., None], shade * np.array(colour), spheres)
+    pictures = {os.path.splitext(n)[0]: fit_to_panel(picture(n)) for n in
+                ["grass.png", "cell.png", "microaneurysms.png", "text.png",
+                 "phantom.png"]}
+    pictures["hue-sweep"] = sweep
+    pictures["spheres"] = linear_picture(spheres)
+    return pictures
+
+
 # --- Running the modes --------------------------------------------------------
 
 def run_anchor(map_png, work, name, rgb):
@@ -317,7 +356,7 @@ def main():
     ap.add_argument("--levels-tool",
                     help="bench's levels_tool (default: beside --tool)")
     ap.add_argument("--photos", default=PHOTO_DIR)
-    ap.add_argument("--sets", default="bench,held-out,fresh")
+    ap.add_argument("--sets", default="bench,held-out,fresh,aside")
     ap.add_argument("--distances", default=",".join(map(str, DISTANCES)))
     ap.add_argument("--keep", help="keep the work files in this folder")
     ap.add_argument("--make-photos", action="store_true",
@@ -341,6 +380,8 @@ def main():
         sets["held-out"] = held_out_pictures()
     if "fresh" in args.sets:
         sets["fresh"] = fresh_pictures()
+    if "aside" in args.sets:
+        sets["aside"] = aside_pictures()
 
     work = args.keep or tempfile.mkdtemp(prefix="panelconv-quality-")
     os.makedirs(work, exist_ok=True)

@@ -436,10 +436,14 @@ TEST(Distance, DiffusionIsRoundWhereNothingDitheredBeatsIt) {
             Chosen(area, LevelMode::Round));
   EXPECT_NE(ChosenAt(area, LevelMode::Diffusion, At(15)),
             Chosen(area, LevelMode::Round));
-  // The range and the distances across it diffuse alike; far off, all
-  // the error is carried.
-  EXPECT_EQ(ChosenAt(area, LevelMode::Diffusion, At(20)),
+  // Without a distance it carries as from 25 to 40; nearer it lets more of
+  // the luminance go, and far off all the error is carried.
+  EXPECT_EQ(ChosenAt(area, LevelMode::Diffusion, At(30)),
             Chosen(area, LevelMode::Diffusion));
+  EXPECT_NE(ChosenAt(area, LevelMode::Diffusion, At(20)),
+            Chosen(area, LevelMode::Diffusion));
+  EXPECT_NE(ChosenAt(area, LevelMode::Diffusion, At(15)),
+            ChosenAt(area, LevelMode::Diffusion, At(20)));
   EXPECT_NE(ChosenAt(area, LevelMode::Diffusion, At(60)),
             Chosen(area, LevelMode::Diffusion));
 }

@@ -52,13 +52,19 @@ constexpr double kAchromaticWeight = 4;
 //  - at 15 to 40, 0.7 of the luminance and all the colour (15: 2.45
 //    against round's 2.60, 20: 1.65 against 2.27, 30: 0.74 against 1.51,
 //    40: 0.43 against 1.18), whose grey ramp bands less than before (1.04
-//    against 1.13); carrying less luminance at 15 to 20 measured a little
-//    lower (2.24, 1.58) but banded at 1.65, as the light let go is lost;
+//    against 1.13);
+//  - but near 15 that much luminance made a pattern the eye sees on flat
+//    grey photos and textures (seven skimage and scipy pictures never
+//    tuned on: 2.87 against round's 2.74), so 0.3 of it is carried at 15,
+//    rising to 0.7 at 25 (those pictures 2.73 at 15, 1.81 at 20; the bench
+//    photos 2.37 and 1.61). Less than 0.3 measured lower still but banded
+//    the grey ramp at 1.4 to 1.9, as the light let go is lost;
 //  - at 60 carrying all was best (0.21 against 0.88).
 struct Carry {
   double ppd, luminance, colour;
 };
-constexpr Carry kCarry[] = {{15, 0.7, 1}, {40, 0.7, 1}, {60, 1, 1}};
+constexpr Carry kCarry[] = {
+    {15, 0.3, 1}, {25, 0.7, 1}, {40, 0.7, 1}, {60, 1, 1}};
 constexpr double kRoundBelow = 15;
 // Without a distance: the carry of the hand-held range, 15 to 30.
 constexpr Carry kRangeCarry = {0, 0.7, 1};
