@@ -19,8 +19,9 @@ inline constexpr std::uint64_t PictureBytes = 256 * MiB;
 inline constexpr std::uint64_t Frames = 1000;
 /// Bytes of decoded frames an animation may hold at once.
 inline constexpr std::uint64_t FramesInFlightBytes = 64 * MiB;
-/// An animation's frames times the pixels of its canvas: what compositing
-/// and converting every frame goes over, whatever the frames hold.
+/// An animation's frames times the pixels of its canvas: what its reader
+/// may go over (a WebP's frames are composited and compared whole),
+/// whatever the frames hold; converting goes over what each frame changed.
 inline constexpr std::uint64_t AnimationPixels = std::uint64_t{1} << 30;
 /// Bytes of an embedded colour profile, as stored (uncompressed).
 inline constexpr std::uint64_t ProfileBytes = 4 * MiB;

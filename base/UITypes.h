@@ -1,8 +1,20 @@
 // The colour type of the platform, shared by the picture readers, the
-// drawing surfaces and the windows.
+// drawing surfaces and the windows, and the rectangle of a picture's pixels
+// they tell each other about.
 #pragma once
 
 #include <cstdint>
+
+/// A rectangle of a picture's pixels, [x0, x1) x [y0, y1); empty where
+/// x0 >= x1 or y0 >= y1.
+struct PixelRect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool Empty() const { return x0 >= x1 || y0 >= y1; }
+  std::int64_t Area() const {
+    return Empty() ? 0 : std::int64_t{x1 - x0} * (y1 - y0);
+  }
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
 
 // 0x00BBGGRR: red in bits 0-7, green 8-15, blue 16-23; bits 24-31 are zero
 // for every real colour.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Memory and time of --frames, run by hand (not a test):
-#   bench/frames_bench.sh [build/ci/cli/panelconv]
+#   bench/frames_bench.sh [build/ci/cli/panelconv [BEFORE]]
+# BEFORE, another build of panelconv (an older commit's), is measured
+# beside it on the animations within the frames-times-canvas bound.
 # GIFs of 1, 10 and 100 frames on a canvas of 2048 x 2048 (16 MiB decoded),
 # each frame a 64 x 64 square, converted to C with --frames, and beside them
 # the anchor: the same file's first frame converted without --frames, as a
@@ -11,6 +13,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 P=$(realpath "${1:-$here/build/ci/cli/panelconv}")
+B=${2:+$(realpath "$2")}
 [ -x /usr/bin/time ] || { echo "needs /usr/bin/time" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -92,3 +95,35 @@ measure "1000 two-pixel frames on 2300 x 2300 WebP (refused)" "$P" --frames --fi
 measure "1000 two-pixel frames on 2300 x 2300 WebP, no --fit" "$P" --frames --format c pixels-2300.webp c.c
 measure "1000 one-pixel frames on 1024 x 1024 (within)" "$P" --frames --fit --format c pixels-1024.gif d.c
 measure "1000 frames on 1024 x 1024, the same pixel" "$P" --frames --fit --format c still-1024.gif e.c
+
+# A frame that changes part of the canvas resamples only the output pixels
+# the filter reaches from that part. Beside the one-pixel GIF above, files
+# no choice was tuned on: the two-pixel WebP within the bound, and --fill
+# over a background (alpha composited) of the GIF.
+two_pixel_within() {
+  /usr/bin/python3 -B - <<'PY'
+import struct
+le24 = lambda v: struct.pack("<I", v)[:3]
+vp8l = bytes.fromhex("5650384c110000002f0140000007d0fffef7bfff8188e87f0000")
+w = h = 1024
+chunks = b"VP8X" + struct.pack("<I", 10) + b"\x02\0\0\0" + le24(w - 1) + le24(h - 1)
+chunks += b"ANIM" + struct.pack("<I", 6) + b"\0\0\0\xff\0\0"
+for i in range(1000):
+    payload = le24(i * 38 % (w - 2) // 2) + le24(i * 92 % (h - 2) // 2) + le24(1) + le24(1)
+    chunks += b"ANMF" + struct.pack("<I", 16 + len(vp8l)) + payload + le24(40) + b"\0" + vp8l
+open("pixels-1024.webp", "wb").write(b"RIFF" + struct.pack("<I", 4 + len(chunks)) + b"WEBP" + chunks)
+PY
+}
+two_pixel_within
+echo "== Changed regions resampled alone${B:+, beside $B}"
+for bin in "$P" ${B:+"$B"}; do
+  [ "$bin" = "$P" ] && who=now || who=before
+  measure "$who: anchor, 100 frames of 480 x 480" "$bin" --frames --fit --format c real-480.gif r.c
+  measure "$who: 1000 one-pixel frames on 1024 x 1024 --fit" "$bin" --frames --fit --format c pixels-1024.gif f.c
+  measure "$who: the same, --fill --background" "$bin" --frames --fill --background '#204060' --format c pixels-1024.gif g.c
+  measure "$who: 1000 two-pixel frames on 1024 x 1024 WebP --fit" "$bin" --frames --fit --format c pixels-1024.webp h.c
+  cp f.c "f-$who.c"; cp g.c "g-$who.c"; cp h.c "h-$who.c"; cp r.c "r-$who.c"
+done
+if [ -n "$B" ]; then
+  for f in f g h r; do cmp -s "$f-now.c" "$f-before.c" && echo "  $f: the same bytes as before" || echo "  $f: BYTES DIFFER"; done
+fi

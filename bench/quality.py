@@ -256,6 +256,26 @@ def held_out_pictures():
     }
 
 
+# Kept out of the tuning of best's local mean (the held-out pictures above
+# were looked at while it was chosen): more of Debian's python3-skimage and
+# scipy's ascent, also made at run time.
+def fresh_pictures():
+    def picture(name):
+        if name == "ascent":
+            import warnings
+            import scipy.misc
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                grey = scipy.misc.ascent().astype(np.uint8)
+            return np.repeat(grey[..., None], 3, 2)
+        with Image.open(os.path.join(SKIMAGE_DATA, name)) as im:
+            return np.asarray(im.convert("RGB"))
+
+    return {os.path.splitext(n)[0]: fit_to_panel(picture(n)) for n in
+            ["moon.png", "brick.png", "gravel.png", "page.png",
+             "clock_motion.png", "motorcycle_right.png", "ascent"]}
+
+
 # --- Running the modes --------------------------------------------------------
 
 def run_anchor(map_png, work, name, rgb):
@@ -287,6 +307,7 @@ def run_levels(levels_tool, mode, ppd, pictures, work):
 # --- Report ---------------------------------------------------------------
 
 DISTANCE_MODES = ["diffusion", "best"]   # choose by the distance
+BEST_BANDING = (0.41, 0.38)  # stored and linear ramps, before the distance
 FIXED_MODES = ["cut", "round", "ordered", "blue-noise"]
 
 
@@ -296,7 +317,7 @@ def main():
     ap.add_argument("--levels-tool",
                     help="bench's levels_tool (default: beside --tool)")
     ap.add_argument("--photos", default=PHOTO_DIR)
-    ap.add_argument("--sets", default="bench,held-out")
+    ap.add_argument("--sets", default="bench,held-out,fresh")
     ap.add_argument("--distances", default=",".join(map(str, DISTANCES)))
     ap.add_argument("--keep", help="keep the work files in this folder")
     ap.add_argument("--make-photos", action="store_true",
@@ -318,6 +339,8 @@ def main():
                          for p in photos}
     if "held-out" in args.sets:
         sets["held-out"] = held_out_pictures()
+    if "fresh" in args.sets:
+        sets["fresh"] = fresh_pictures()
 
     work = args.keep or tempfile.mkdtemp(prefix="panelconv-quality-")
     os.makedirs(work, exist_ok=True)
@@ -427,11 +450,20 @@ def main():
     print(f"{'anchor':<22}{anchor_band[0]:7.2f}{anchor_band[1]:7.2f}")
     rows = [(m, "range") for m in FIXED_MODES] + [
         (m, p) for m in DISTANCE_MODES for p in ["range"] + distances]
+    bandings = []
     for mode, ppd in rows:
         out, _ = run_levels(levels_tool, mode, ppd, ramps, work)
         band = [banding(r, o) for r, o in zip(ramps, out)]
         label = mode if ppd == "range" else f"{mode} at {ppd:g}"
         print(f"{label:<22}{band[0]:7.2f}{band[1]:7.2f}")
+        if mode == "best":
+            bandings.append((label, band))
+    # best banded 0.41 and 0.38 before it chose by the distance; the goal is
+    # no worse, told a distance or not.
+    for label, band in bandings:
+        target(band[0] <= BEST_BANDING[0] and band[1] <= BEST_BANDING[1],
+               f"banding of {label} {band[0]:.2f} {band[1]:.2f} "
+               f"(<= {BEST_BANDING[0]:.2f} {BEST_BANDING[1]:.2f})")
 
     for mode, secs in times.items():
         print(f"{mode}: {max(secs) * 1000:.1f} ms at most, "

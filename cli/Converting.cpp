@@ -64,14 +64,7 @@ String FrameErrorMap(const Options& o, std::size_t index) {
 
 PanelBytes Convert(const TDecodedPicture& picture, const Options& o,
                    std::span<std::uint32_t> preview, const Watch& watch) {
-  // A crop that starts past the picture's edge would give a blank panel
-  // passed off as the picture's. The offset is in the source's own pixels.
-  if (const auto* crop = std::get_if<Crop>(&o.conversion.prepare.placement)) {
-    const std::int64_t width = picture.Scale > 1 ? picture.Full.Width : picture.Width;
-    const std::int64_t height = picture.Scale > 1 ? picture.Full.Height : picture.Height;
-    if (crop->x >= width || crop->y >= height)
-      throw EReadError(watch.name, Sentence<Refusal::CropOutside>(crop->x, crop->y, width, height));
-  }
+  CheckCropReaches(picture, o.conversion.prepare, watch.name);
   const bool measured = o.report || !watch.error_map.empty() || o.max_error;
   if (!measured && !watch.frames) return Convert(picture, o.conversion, preview);
   // The frame before, as the still positions are counted against it.

@@ -1,4 +1,5 @@
 // --frames: every frame of an animation converted on its own.
+#include <memory>
 #include <optional>
 
 #include "Commands.h"
@@ -25,6 +26,8 @@ void WriteFrames(const Options& o, const String& source, TPictureFrames& frames,
     });
 
   FrameMemory before;  // the frame before, whose still parts stay
+  // Each frame's area recomputed only where its canvas changed.
+  before.areas = std::make_shared<FramePreparer>(o.conversion.prepare);
   // A canvas the frame left as it was gives the bytes and dots the frame
   // before gave (its still parts are all of it), unless each frame is to
   // be told, painted or checked on its own.
@@ -34,6 +37,7 @@ void WriteFrames(const Options& o, const String& source, TPictureFrames& frames,
     std::uint32_t delay_ms = 0;
     const TDecodedPicture& frame = frames.Next(delay_ms);
     // The dots of every cell are painted anew; the gaps stay black.
+    before.changed = frames.Changed();
     if (i == 0 || measured || !frames.Unchanged())
       bytes = Convert(frame, o, dots,
                       Watch{source == "-" ? kStdinName : source, static_cast<long>(i),

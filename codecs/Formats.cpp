@@ -32,6 +32,13 @@ TDecodedPicture ReadAsProbed(TInputFile& in, const TPictureProbe&, const TDecode
   return Read(in, hints);
 }
 
+// An animation's reader that takes nothing of the probe but the format.
+template <std::unique_ptr<TPictureFrames> (*Open)(TInputFile&, const TDecodeHints&)>
+std::unique_ptr<TPictureFrames> OpenAsProbed(TInputFile& in, const TPictureProbe&,
+                                             const TDecodeHints& hints) {
+  return Open(in, hints);
+}
+
 }  // namespace
 
 std::span<const PictureFormat> PictureFormats() {
@@ -39,7 +46,8 @@ std::span<const PictureFormat> PictureFormats() {
   static const PictureFormat kFormats[] = {
       {"PNG", {".png"}, IsPngSignature, ReadAsProbed<ReadPng>, WritePng, ProbeSize<PeekPngSize>,
        nullptr, false},
-      {"WebP", {".webp"}, IsWebpSignature, ReadAsProbed<ReadWebp>, nullptr, ProbeWebp, OpenWebpFrames,
+      {"WebP", {".webp"}, IsWebpSignature, ReadAsProbed<ReadWebp>, nullptr, ProbeWebp,
+       OpenAsProbed<OpenWebpFrames>,
        false},
       {"GIF", {".gif"}, IsGifSignature, ReadAsProbed<ReadGif>, nullptr, ProbeGif, OpenGifFrames, false},
       {"JPEG", {".jpg", ".jpeg", ".jpe", ".jfif"}, IsJpegSignature, ReadProbedJpeg, nullptr, ProbeJpeg,
@@ -155,7 +163,7 @@ std::unique_ptr<TPictureFrames> OpenPictureFrames(TInputFile& In, const TPicture
                                                   const TDecodeHints& Hints) {
   // An animation's reader makes its frames sRGB itself: a frame it hands
   // out is its canvas, which only it may change.
-  if (Probe.Format && Probe.Format->open_frames) return Probe.Format->open_frames(In, Hints);
+  if (Probe.Format && Probe.Format->open_frames) return Probe.Format->open_frames(In, Probe, Hints);
   return OneFrame(ReadPicture(In, Probe, Hints));
 }
 

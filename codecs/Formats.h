@@ -34,10 +34,12 @@ struct PictureFormat {
   /// header, without consuming anything (before anything is read).
   void (*probe)(TInputFile& in, TPictureProbe& probe);
   /// Opens a picture of this format as its frames, composited as the
-  /// format says and made sRGB; a still picture of it as one frame. Null
+  /// format says and made sRGB, going on from what probe found of the same
+  /// input (nothing read since); a still picture of it as one frame. Null
   /// for a format without animations, whose pictures are one frame read by
   /// read.
-  std::unique_ptr<TPictureFrames> (*open_frames)(TInputFile& in, const TDecodeHints& hints);
+  std::unique_ptr<TPictureFrames> (*open_frames)(TInputFile& in, const TPictureProbe& probe,
+                                                 const TDecodeHints& hints);
   /// Its reader decodes shrunk where the hints allow (a JPEG's DCT
   /// scaling), by ShrinkDenominator.
   bool decodes_shrunk;

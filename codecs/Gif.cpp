@@ -13,8 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "GifWalkCounts.h"
 #include "base/Refusals.h"
 #include "base/SysUtils.h"
+
+std::uint64_t& TGifWalkCounts::Blocks() {
+  thread_local std::uint64_t blocks = 0;
+  return blocks;
+}
+std::uint64_t& TGifWalkCounts::Records() {
+  thread_local std::uint64_t records = 0;
+  return records;
+}
 
 namespace {
 
@@ -84,56 +94,101 @@ class Pieces {
   std::uint64_t start_ = 0, size_ = 0;
 };
 
-// What a frame's descriptor and the control extension before it state,
-// as the blocks are walked without decoding.
+// What a frame's descriptor and the control extensions before it state,
+// as the blocks are walked without decoding. The control is read twice
+// over: as the bounds read it (a block of 4 bytes or more), and as giflib
+// reads it for the frame drawn (exactly 4), so that a frame drawn from the
+// walk shows as one found by giflib's own reading of the blocks.
 struct FrameBlock {
   std::uint32_t left = 0, top = 0, width = 0, height = 0;
   int disposal = 0;
   bool transparent = false;
+  // Where the descriptor's introducer (0x2C) lies in the file.
+  std::uint64_t at = 0;
+  // The control as drawn: TGifFrame's Transparent, Disposal and Delay.
+  int drawn_transparent = -1, drawn_disposal = 0, drawn_delay = 0;
 };
 
-// Walks a GIF's blocks from its screen on as giflib reads them, without
-// decoding any image data, giving each frame to Frame (false stops the
-// walk). Bytes(at, out, n) reads the file. The walk ends at the trailer,
-// where the bytes end or a block is of no known kind, or after MaxBlocks
-// blocks.
-template <class Bytes, class OnFrame>
-void WalkBlocks(Bytes&& bytes, OnFrame&& on_frame, std::uint64_t max_blocks) {
+// A walk of a GIF's blocks from its screen on, as giflib reads them but
+// without decoding any image data, that stops where its bytes give out and
+// goes on later from the same place: the probe walks the first bytes, and
+// opening the frames walks on from where it stopped, so that no block is
+// walked twice and the frames are then read from where the walk found
+// them.
+struct GifWalk {
+  std::uint64_t at = 0;     // the next byte to read; 0 before the screen's flags
+  bool in_data = false;     // among the data blocks of a frame or extension
+  bool ended = false;       // at the trailer, or at a block of no known kind
+  std::uint64_t blocks = 0;  // walked so far: each block and each data block
+  FrameBlock next;          // what the extensions so far state of the next frame
+  std::vector<FrameBlock> frames;
+};
+
+// Walks on until Bytes(at, out, n), which reads the file, gives out, the
+// walk ends, it holds MaxFrames frames, or (at a block) MaxBlocks blocks
+// have been walked in all. Where bytes give out the walk stays where it
+// was, to go on with other bytes.
+template <class Bytes>
+void WalkOn(GifWalk& w, Bytes&& bytes, std::size_t max_frames, std::uint64_t max_blocks) {
   std::uint8_t b[10];
-  if (!bytes(10, b, 1)) return;
-  std::uint64_t at = 13;
-  if (b[0] & 0x80) at += 3u << ((b[0] & 7) + 1);
-  FrameBlock frame;
-  for (std::uint64_t blocks = 0; blocks < max_blocks; ++blocks) {
-    if (!bytes(at, b, 1)) return;
-    if (b[0] == 0x3B) return;
-    if (b[0] == 0x2C) {
-      if (!bytes(at + 1, b + 1, 9)) return;
-      frame.left = U16(b + 1);
-      frame.top = U16(b + 3);
-      frame.width = U16(b + 5);
-      frame.height = U16(b + 7);
-      if (!on_frame(frame)) return;
-      frame = FrameBlock{};
-      at += 10;
-      if (b[9] & 0x80) at += 3u << ((b[9] & 7) + 1);
-      at += 1;  // the LZW code size
-    } else if (b[0] == 0x21) {
-      if (!bytes(at + 1, b + 1, 1)) return;
-      at += 2;  // the introducer and the label
-      if (b[1] == 0xF9 && bytes(at, b + 2, 5) && b[2] >= 4) {
-        frame.disposal = b[3] >> 2 & 7;
-        frame.transparent = b[3] & 1;
+  if (w.at == 0) {
+    if (!bytes(10, b, 1)) return;
+    w.at = 13;
+    if (b[0] & 0x80) w.at += 3u << ((b[0] & 7) + 1);
+  }
+  while (!w.ended && w.frames.size() < max_frames) {
+    if (!w.in_data) {
+      if (w.blocks >= max_blocks) return;
+      if (!bytes(w.at, b, 1)) return;
+      if (b[0] == 0x3B) {
+        w.ended = true;
+        return;
       }
-    } else {
-      return;
+      if (b[0] == 0x2C) {
+        if (!bytes(w.at + 1, b + 1, 9)) return;
+        FrameBlock frame = w.next;
+        frame.at = w.at;
+        frame.left = U16(b + 1);
+        frame.top = U16(b + 3);
+        frame.width = U16(b + 5);
+        frame.height = U16(b + 7);
+        w.at += 10;
+        if (b[9] & 0x80) w.at += 3u << ((b[9] & 7) + 1);
+        w.at += 1;  // the LZW code size
+        w.next = FrameBlock{};
+        w.frames.push_back(frame);
+      } else if (b[0] == 0x21) {
+        if (!bytes(w.at + 1, b + 1, 1)) return;
+        // A control extension's first block, which a later walk must see
+        // whole: where it is cut short no frame follows it.
+        if (b[1] == 0xF9 && !bytes(w.at + 2, b + 2, 5)) return;
+        w.at += 2;  // the introducer and the label
+        if (b[1] == 0xF9 && b[2] >= 4) {
+          w.next.disposal = b[3] >> 2 & 7;
+          w.next.transparent = b[3] & 1;
+        }
+        if (b[1] == 0xF9 && b[2] == 4) {
+          w.next.drawn_disposal = b[3] >> 2 & 7;
+          w.next.drawn_transparent = b[3] & 1 ? b[6] : -1;
+          w.next.drawn_delay = U16(b + 4);
+        }
+      } else {
+        w.ended = true;
+        return;
+      }
+      w.in_data = true;
+      ++w.blocks;
+      TGifWalkCounts::Blocks()++;
     }
     // The data blocks, up to the empty one.
-    for (;; ++blocks) {
-      if (!bytes(at, b, 1)) return;
-      at += 1 + b[0];
+    for (;;) {
+      if (!bytes(w.at, b, 1)) return;
+      w.at += 1 + b[0];
       if (b[0] == 0) break;
+      ++w.blocks;
+      TGifWalkCounts::Blocks()++;
     }
+    w.in_data = false;
   }
 }
 
@@ -151,36 +206,30 @@ struct Outline {
   bool clears = false;
 };
 
-Outline OutlineOf(TInputFile& in) {
+// The outline of the frames Walk found. Where the walk stopped short, the
+// frames are refused as giflib reaches the fault.
+Outline OutlineOf(std::uint32_t screen_width, std::uint32_t screen_height, const GifWalk& walk) {
   Outline o;
-  Pieces pieces(in);
-  std::uint8_t screen[4];
-  if (!pieces(6, screen, 4)) return o;
-  o.screen_width = U16(screen);
-  o.screen_height = U16(screen + 2);
+  o.screen_width = screen_width;
+  o.screen_height = screen_height;
   std::uint32_t width = o.screen_width, height = o.screen_height;
   bool disposes_to_background = false;  // the frame before the current one
-  // Where the walk stops short, the frames are refused as giflib reaches
-  // the fault.
-  WalkBlocks(
-      pieces,
-      [&](const FrameBlock& f) {
-        if (o.frames == 0) {
-          o.first = f;
-          width = std::max(width, f.left + f.width);
-          height = std::max(height, f.top + f.height);
-          o.clears = f.disposal == 3;
-        }
-        o.clears = o.clears || disposes_to_background;
-        disposes_to_background = f.disposal == 2;
-        if (f.disposal == 3) {
-          const std::uint64_t w = f.left < width ? std::min(f.width, width - f.left) : 0;
-          const std::uint64_t h = f.top < height ? std::min(f.height, height - f.top) : 0;
-          o.restored = std::max(o.restored, w * h);
-        }
-        return ++o.frames <= MaxPictureFrames;
-      },
-      std::numeric_limits<std::uint64_t>::max());
+  for (const FrameBlock& f : walk.frames) {
+    if (o.frames == 0) {
+      o.first = f;
+      width = std::max(width, f.left + f.width);
+      height = std::max(height, f.top + f.height);
+      o.clears = f.disposal == 3;
+    }
+    o.clears = o.clears || disposes_to_background;
+    disposes_to_background = f.disposal == 2;
+    if (f.disposal == 3) {
+      const std::uint64_t w = f.left < width ? std::min(f.width, width - f.left) : 0;
+      const std::uint64_t h = f.top < height ? std::min(f.height, height - f.top) : 0;
+      o.restored = std::max(o.restored, w * h);
+    }
+    ++o.frames;
+  }
   // A first frame that is also the last restores nothing anyone sees.
   if (o.frames < 2) o.clears = false;
   return o;
@@ -244,13 +293,20 @@ class Canvas {
       }
       if (y >= area.height) return;
       TColor* out = Row(area, y);
+      // The first and last pixel of the row it changes, kept without a
+      // branch; the changed rectangle grows once a row.
+      int first_changed = area.width, last_changed = -1;
       for (int x = 0; x < area.width; ++x) {
         const int index = indexes[std::size_t(x)];
         if (index == keep) continue;
         const TColor colour = colours[std::size_t(index)];
-        changed = changed || out[x] != colour;
+        const bool differs = out[x] != colour;
+        first_changed = differs && x < first_changed ? x : first_changed;
+        last_changed = differs ? x : last_changed;
         out[x] = colour;
       }
+      if (last_changed >= 0)
+        Touch(area.left + first_changed, area.left + last_changed + 1, area.top + y);
     }, rows);
   }
 
@@ -273,19 +329,36 @@ class Canvas {
       // What Save kept exists only for disposal 3: no offset into nothing.
       const TColor* from =
           frame.Disposal == 3 ? saved_.data() + std::size_t(y) * std::size_t(area.width) : row;
+      int first_changed = area.width, last_changed = -1;
       for (int x = 0; x < area.width; ++x) {
         const TColor colour = frame.Disposal == 2 ? outside_ : frame.Disposal == 3 ? from[x] : row[x];
-        changed = changed || row[x] != colour;
+        const bool differs = row[x] != colour;
+        first_changed = differs && x < first_changed ? x : first_changed;
+        last_changed = differs ? x : last_changed;
         row[x] = colour;
       }
+      if (last_changed >= 0)
+        Touch(area.left + first_changed, area.left + last_changed + 1, area.top + y);
     }
   }
 
   TDecodedPicture picture;
-  // Whether Draw or Dispose changed a pixel since it was last cleared.
+  // Whether Draw or Dispose changed a pixel since it was last cleared, and
+  // the rectangle of those they changed.
   bool changed = false;
+  PixelRect changed_area;
 
  private:
+  // Pixels [x0, x1) of canvas row y changed.
+  void Touch(int x0, int x1, int y) {
+    if (!changed) changed_area = {x0, y, x1, y + 1};
+    changed = true;
+    changed_area.x0 = std::min(changed_area.x0, x0);
+    changed_area.y0 = std::min(changed_area.y0, y);
+    changed_area.x1 = std::max(changed_area.x1, x1);
+    changed_area.y1 = std::max(changed_area.y1, y + 1);
+  }
+
   TColor* Row(const Area& area, int y) {
     return picture.Pixels.data() + std::size_t(area.top + y) * std::size_t(picture.Width) +
            std::size_t(area.left);
@@ -308,10 +381,11 @@ void CheckFrameData(TInputFile& in, const TGifFrame& frame) {
 class GifFrames final : public TPictureFrames {
  public:
   // Held: a stream's bytes, read whole to be outlined, which the frames
-  // are then read from; empty for a file, read where it is.
+  // are then read from; empty for a file, read where it is. Frames: where
+  // the walk found each frame, and its control.
   GifFrames(TInputFile& in, std::vector<std::uint8_t> held, const Outline& outline,
-            const TDecodeHints& hints)
-      : held_(std::move(held)), count_(outline.frames) {
+            std::vector<FrameBlock> frames, const TDecodeHints& hints)
+      : held_(std::move(held)), frames_(std::move(frames)), count_(outline.frames) {
     if (in.IsStream()) memory_.emplace(TInputFile::FromMemory(held_, in.Name()));
     file_ = memory_ ? &*memory_ : &in;
     const FrameBlock& f = outline.first;
@@ -331,6 +405,10 @@ class GifFrames final : public TPictureFrames {
 
   std::size_t Count() const override { return static_cast<std::size_t>(count_); }
   bool Unchanged() const override { return shown_ > 1 && !canvas_->changed; }
+  std::optional<PixelRect> Changed() const override {
+    if (shown_ <= 1) return std::nullopt;
+    return canvas_->changed ? canvas_->changed_area : PixelRect{};
+  }
   std::uint64_t MemoryBytes() const override {
     // And giflib's tables and the reading's buffers.
     return in_flight_ + held_.size() + (std::uint64_t{1} << 20);
@@ -338,10 +416,19 @@ class GifFrames final : public TPictureFrames {
 
   const TDecodedPicture& Next(std::uint32_t& DelayMs) override {
     if (shown_ == count_) throw std::logic_error("GIF: more frames asked for than there are");
-    if (canvas_) canvas_->changed = false;
+    if (canvas_) {
+      canvas_->changed = false;
+      canvas_->changed_area = {};
+    }
     if (shown_ > 0) canvas_->Dispose(previous_);
+    // Read where the walk found it, with the control the walk read: the
+    // blocks before it are not walked again.
+    const FrameBlock& found = frames_[static_cast<std::size_t>(shown_)];
     TGifFrame frame;
-    if (!reader_->NextFrame(frame))
+    frame.Transparent = found.drawn_transparent;
+    frame.Disposal = found.drawn_disposal;
+    frame.Delay = found.drawn_delay;
+    if (!reader_->FrameAt(found.at, frame))
       throw EReadError(file_->Name(), Sentence<Refusal::GifEndsAfterFrames>(shown_, count_));
     if (frame.Colours.empty())
       throw EReadError(file_->Name(), Sentence<Refusal::GifFrameWithoutColours>());
@@ -358,6 +445,7 @@ class GifFrames final : public TPictureFrames {
 
  private:
   std::vector<std::uint8_t> held_;
+  std::vector<FrameBlock> frames_;
   std::optional<TInputFile> memory_;  // over held_, for a stream
   TInputFile* file_ = nullptr;        // what the frames are read from
   std::optional<TGifReader> reader_;
@@ -410,6 +498,30 @@ struct TGifReader::State {
     if (result == GIF_ERROR) Fail(gif->Error);
   }
 
+  // Reads the image descriptor whose introducer was just read into Frame,
+  // with its colour table (its own, else the global one).
+  void ReadDescriptor(TGifFrame& frame) {
+    Check(DGifGetImageDesc(gif));
+    pending = true;
+    // giflib keeps a record of every descriptor read, for DGifSlurp: the
+    // records go at once, or a file of many frames would grow them
+    // without end. Its count must go too, as its freeing leaves it.
+    GifFreeSavedImages(gif);
+    gif->ImageCount = 0;
+    const GifImageDesc& d = gif->Image;
+    frame.Left = d.Left;
+    frame.Top = d.Top;
+    frame.Width = d.Width;
+    frame.Height = d.Height;
+    frame.Interlaced = d.Interlace;
+    if (const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap) {
+      for (int i = 0; i < map->ColorCount; ++i) {
+        const GifColorType& c = map->Colors[i];
+        frame.Colours.push_back(RGB(c.Red, c.Green, c.Blue));
+      }
+    }
+  }
+
   // Reads past the image data of the frame last given.
   void SkipImageData() {
     int code_size = 0;
@@ -449,6 +561,7 @@ bool TGifReader::NextFrame(TGifFrame& Frame) {
   Frame = TGifFrame{};
   for (;;) {
     GifRecordType type = UNDEFINED_RECORD_TYPE;
+    ++TGifWalkCounts::Records();
     s.Check(DGifGetRecordType(gif, &type));
     if (type == TERMINATE_RECORD_TYPE) return false;
     if (type == EXTENSION_RECORD_TYPE) {
@@ -465,27 +578,31 @@ bool TGifReader::NextFrame(TGifFrame& Frame) {
       while (block) s.Check(DGifGetExtensionNext(gif, &block));
       continue;
     }
-    s.Check(DGifGetImageDesc(gif));
-    s.pending = true;
-    // giflib keeps a record of every descriptor read, for DGifSlurp: the
-    // records go at once, or a file of many frames would grow them
-    // without end. Its count must go too, as its freeing leaves it.
-    GifFreeSavedImages(gif);
-    gif->ImageCount = 0;
-    const GifImageDesc& d = gif->Image;
-    Frame.Left = d.Left;
-    Frame.Top = d.Top;
-    Frame.Width = d.Width;
-    Frame.Height = d.Height;
-    Frame.Interlaced = d.Interlace;
-    if (const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap) {
-      for (int i = 0; i < map->ColorCount; ++i) {
-        const GifColorType& c = map->Colors[i];
-        Frame.Colours.push_back(RGB(c.Red, c.Green, c.Blue));
-      }
-    }
+    s.ReadDescriptor(Frame);
     return true;
   }
+}
+
+bool TGifReader::FrameAt(std::uint64_t At, TGifFrame& Frame) {
+  State& s = *state_;
+  TInputFile& in = s.source.in;
+  // Whatever is left of the frame before, and the extensions, are passed
+  // over unread: the walk has read what they state.
+  if (in.Position() > At) throw std::logic_error("GIF: a frame asked for behind the reading");
+  in.Skip(At - in.Position());
+  s.pending = false;
+  const int transparent = Frame.Transparent, disposal = Frame.Disposal, delay = Frame.Delay;
+  Frame = TGifFrame{};
+  Frame.Transparent = transparent;
+  Frame.Disposal = disposal;
+  Frame.Delay = delay;
+  // The walk found a descriptor here; a file changed since may hold
+  // another block, or end.
+  GifRecordType type = UNDEFINED_RECORD_TYPE;
+  s.Check(DGifGetRecordType(s.gif, &type));
+  if (type != IMAGE_DESC_RECORD_TYPE) return false;
+  s.ReadDescriptor(Frame);
+  return true;
 }
 
 void TGifReader::ReadRows(
@@ -534,20 +651,21 @@ void ProbeGif(TInputFile& In, TPictureProbe& Probe) {
   // them, and on to a second one within the first bytes peeked: a large
   // first frame is not read through for a probe. A file of tiny blocks is
   // not walked on for ever.
-  int frames = 0;
-  WalkBlocks(
+  GifWalk walk;
+  WalkOn(
+      walk,
       [&](std::uint64_t at, std::uint8_t* out, std::size_t n) {
-        if (frames > 0 && at + n > head.size()) return false;
+        if (!walk.frames.empty() && at + n > head.size()) return false;
         return ReadHeaderBytes(In, head, at, out, n);
       },
-      [&](const FrameBlock& f) {
-        if (++frames == 1)
-          Probe.Size = TPictureSize{std::max(screen_w, f.left + f.width),
-                                    std::max(screen_h, f.top + f.height)};
-        Probe.Animated = frames > 1;
-        return frames < 2;
-      },
-      65536);
+      2, 65536);
+  if (!walk.frames.empty()) {
+    const FrameBlock& f = walk.frames.front();
+    Probe.Size = TPictureSize{std::max(screen_w, f.left + f.width),
+                              std::max(screen_h, f.top + f.height)};
+  }
+  Probe.Animated = walk.frames.size() > 1;
+  Probe.Header = std::move(walk);
 }
 
 TDecodedPicture ReadGif(TInputFile& In, const TDecodeHints& Hints) {
@@ -575,7 +693,8 @@ TDecodedPicture ReadGif(TInputFile& In, const TDecodeHints& Hints) {
   return std::move(canvas.picture);
 }
 
-std::unique_ptr<TPictureFrames> OpenGifFrames(TInputFile& In, const TDecodeHints& Hints) {
+std::unique_ptr<TPictureFrames> OpenGifFrames(TInputFile& In, const TPictureProbe& Probe,
+                                              const TDecodeHints& Hints) {
   // A stream's frames are counted before the first is decoded: its bytes
   // are read whole, as they come, to be walked and then decoded.
   std::vector<std::uint8_t> held;
@@ -594,10 +713,19 @@ std::unique_ptr<TPictureFrames> OpenGifFrames(TInputFile& In, const TDecodeHints
     memory.emplace(TInputFile::FromMemory(held, In.Name()));
   }
   TInputFile& file = memory ? *memory : In;
-  const Outline outline = OutlineOf(file);
+  // On from where the probe's walk stopped, over the whole file: the
+  // bytes are the same, a stream's held from its first.
+  GifWalk walk;
+  if (const auto* probed = std::any_cast<GifWalk>(&Probe.Header)) walk = *probed;
+  Pieces pieces(file);
+  std::uint8_t screen[4];
+  const bool has_screen = pieces(6, screen, 4);
+  if (has_screen) WalkOn(walk, pieces, MaxPictureFrames + 1, std::numeric_limits<std::uint64_t>::max());
+  const Outline outline =
+      has_screen ? OutlineOf(U16(screen), U16(screen + 2), walk) : Outline{};
   // One frame, or none (refused as ever): a still picture, read as it is
   // read without frames.
   if (outline.frames < 2) return OneFrame(ReadGif(file, Hints));
   memory.reset();
-  return std::make_unique<GifFrames>(In, std::move(held), outline, Hints);
+  return std::make_unique<GifFrames>(In, std::move(held), outline, std::move(walk.frames), Hints);
 }

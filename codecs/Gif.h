@@ -57,6 +57,13 @@ class TGifReader {
   /// previous frame where ReadRows did not read it; false at the trailer.
   bool NextFrame(TGifFrame& Frame);
 
+  /// Reads the descriptor of the frame whose introducer a walk of the
+  /// blocks found at offset At (at or after where the reading stands),
+  /// passing over what lies before it unread: Frame's Transparent, Disposal
+  /// and Delay are kept as given, as the walk read them from the control
+  /// extension. False where no descriptor is there (a file changed since).
+  bool FrameAt(std::uint64_t At, TGifFrame& Frame);
+
   /// Reads the image data of the frame NextFrame gave: each row goes to
   /// Row(y, indexes) with y counted from the frame's top, in the order the
   /// file stores them (interlaced: every eighth from 0, every eighth from
@@ -93,7 +100,8 @@ TDecodedPicture ReadGif(TInputFile& In, const TDecodeHints& Hints);
 /// enlarged to hold the first frame) and Animated (a second image follows)
 /// from one walk of the blocks, without consuming anything; no size where
 /// the first frame's descriptor cannot be found (in a stream, within its
-/// first 64 KiB).
+/// first 64 KiB). Its Header keeps where the walk stopped and what it
+/// found, for OpenGifFrames to walk on from.
 void ProbeGif(TInputFile& In, TPictureProbe& Probe);
 
 /// A GIF's frames, composited one at a time on its canvas as browsers show
@@ -106,6 +114,9 @@ void ProbeGif(TInputFile& In, TPictureProbe& Probe);
 /// every frame has alpha (HasAlpha) where any transparency can appear. The
 /// frames are counted, and the animation bounded (CheckAnimationBounds),
 /// before one is decoded: a stream is read whole for that. A GIF of one
-/// frame is ReadGif's picture. Raises EReadError.
-std::unique_ptr<TPictureFrames> OpenGifFrames(TInputFile& In,
+/// frame is ReadGif's picture. The blocks are walked once, on from where
+/// Probe's walk stopped (ProbeGif of the same In, nothing read since; a
+/// probe without one walks from the start), and the frames are then read
+/// where the walk found them. Raises EReadError.
+std::unique_ptr<TPictureFrames> OpenGifFrames(TInputFile& In, const TPictureProbe& Probe,
                                               const TDecodeHints& Hints);

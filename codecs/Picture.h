@@ -92,8 +92,9 @@ inline constexpr std::size_t MaxPictureFrames = limit::Frames;
 /// picture, within MaxPictureBytes.
 inline constexpr std::uint64_t MaxFramesInFlightBytes = limit::FramesInFlightBytes;
 /// Frames times the pixels of the canvas at most: every frame is the whole
-/// canvas, composited and converted, however little of it the frame
-/// changes, so that the work is bounded as the memory is.
+/// canvas to its reader (a WebP's composited and compared whole), however
+/// little of it the frame changes, so that the work is bounded as the
+/// memory is.
 inline constexpr std::uint64_t MaxAnimationPixels = limit::AnimationPixels;
 /// Bytes of an animation from a stream a reader holds at most: its frames
 /// are counted before the first is decoded, so that its bytes are held
@@ -130,6 +131,11 @@ class TPictureFrames {
   /// one before (never for the first): a frame that changes nothing needs
   /// no converting again. A reader that cannot tell says false.
   virtual bool Unchanged() const { return false; }
+  /// The part of the canvas Next gave last that may differ from the one
+  /// before: every changed pixel lies inside it (empty when none changed),
+  /// so that what only shows that part need be done again only for it.
+  /// None for the first frame, and where a reader cannot tell.
+  virtual std::optional<PixelRect> Changed() const { return std::nullopt; }
 };
 
 /// A still picture as its one frame, shown for 0 ms.

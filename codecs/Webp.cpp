@@ -377,6 +377,7 @@ class WebpFrames final : public TPictureFrames {
 
   std::size_t Count() const override { return count_; }
   bool Unchanged() const override { return unchanged_; }
+  std::optional<PixelRect> Changed() const override { return changed_; }
   std::uint64_t MemoryBytes() const override {
     return in_flight_ + data_.size() + (std::uint64_t{1} << 20);
   }
@@ -394,14 +395,26 @@ class WebpFrames final : public TPictureFrames {
     ++shown_;
     // Without a profile the picture is the canvas as kept (alpha dropped
     // or not): where it is the same, nothing is done again.
+    // Where it differs, only the rectangle that holds the changes is taken
+    // (and told); with a profile the kept picture is no longer the canvas,
+    // so every frame is taken whole.
     const TColor mask = alpha_ ? 0xFFFFFFFF : 0x00FFFFFF;
-    unchanged_ = shown_ > 1 && icc_.empty();
-    for (std::size_t i = 0; unchanged_ && i < picture_.Pixels.size(); ++i) {
-      TColor c;
-      std::memcpy(&c, canvas + 4 * i, sizeof c);
-      unchanged_ = (c & mask) == picture_.Pixels[i];
+    changed_.reset();
+    if (shown_ > 1 && icc_.empty()) {
+      changed_ = ChangedPart(canvas, mask);
+      unchanged_ = changed_->Empty();
+      if (unchanged_) return picture_;
+      const std::size_t width = static_cast<std::size_t>(picture_.Width);
+      for (int y = changed_->y0; y < changed_->y1; ++y)
+        for (int x = changed_->x0; x < changed_->x1; ++x) {
+          const std::size_t i = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x);
+          TColor c;
+          std::memcpy(&c, canvas + 4 * i, sizeof c);
+          picture_.Pixels[i] = c & mask;
+        }
+      return picture_;
     }
-    if (unchanged_) return picture_;
+    unchanged_ = false;
     std::memcpy(picture_.Pixels.data(), canvas, picture_.Pixels.size() * sizeof(TColor));
     if (!alpha_)
       for (TColor& c : picture_.Pixels) c &= 0x00FFFFFF;
@@ -413,6 +426,42 @@ class WebpFrames final : public TPictureFrames {
   }
 
  private:
+  // The rectangle of the pixels of CANVAS (masked) that differ from the
+  // picture kept; empty where none does.
+  PixelRect ChangedPart(const std::uint8_t* canvas, TColor mask) const {
+    const int width = picture_.Width;
+    PixelRect part{width, picture_.Height, 0, 0};
+    // Runs of pixels are first told apart as a whole, in a loop without a
+    // branch that the compiler makes wide; only a run that differs is
+    // looked at pixel by pixel.
+    constexpr int kRun = 64;
+    for (int y = 0; y < picture_.Height; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+      const TColor* kept = picture_.Pixels.data() + row;
+      const std::uint8_t* now = canvas + 4 * row;
+      for (int x0 = 0; x0 < width; x0 += kRun) {
+        const int x1 = std::min(width, x0 + kRun);
+        TColor differs = 0;
+        for (int x = x0; x < x1; ++x) {
+          TColor c;
+          std::memcpy(&c, now + 4 * x, sizeof c);
+          differs |= (c & mask) ^ kept[x];
+        }
+        if (!differs) continue;
+        for (int x = x0; x < x1; ++x) {
+          TColor c;
+          std::memcpy(&c, now + 4 * x, sizeof c);
+          if ((c & mask) == kept[x]) continue;
+          part.x0 = std::min(part.x0, x);
+          part.x1 = std::max(part.x1, x + 1);
+          part.y0 = std::min(part.y0, y);
+          part.y1 = y + 1;
+        }
+      }
+    }
+    return part.Empty() ? PixelRect{} : part;
+  }
+
   String name_;
   std::vector<std::uint8_t> data_;  // the whole file, which libwebp reads from
   std::size_t count_, shown_ = 0;
@@ -423,6 +472,7 @@ class WebpFrames final : public TPictureFrames {
   TDecodedPicture picture_;
   int last_end_ = 0;
   bool unchanged_ = false;
+  std::optional<PixelRect> changed_;
 };
 
 // The whole of a WebP file, as its RIFF header states its length: read in

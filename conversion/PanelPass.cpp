@@ -5,10 +5,12 @@
 #include <charconv>
 #include <cstdio>
 #include <limits>
+#include <variant>
 
 #include "Preview.h"
 #include "base/Refusals.h"
 #include "base/ShellWords.h"
+#include "base/SysUtils.h"
 #include "panel/PanelCompress.h"
 
 namespace {
@@ -51,6 +53,16 @@ void ChooseCoveredLevels(std::vector<std::uint32_t>& area,
 }
 
 }  // namespace
+
+void CheckCropReaches(const TDecodedPicture& picture, const PrepareOptions& options,
+                      const std::string& name) {
+  const auto* crop = std::get_if<Crop>(&options.placement);
+  if (!crop) return;
+  const std::int64_t width = picture.Scale > 1 ? picture.Full.Width : picture.Width;
+  const std::int64_t height = picture.Scale > 1 ? picture.Full.Height : picture.Height;
+  if (crop->x >= width || crop->y >= height)
+    throw EReadError(name, Sentence<Refusal::CropOutside>(crop->x, crop->y, width, height));
+}
 
 TDecodeHints DecodeHintsFor(std::optional<TPictureSize> size,
                             const PanelOptions& options) {
@@ -104,9 +116,15 @@ void PaintPreview(std::span<const std::uint32_t> levels,
 PanelPass RunPanelPass(const TDecodedPicture& source, const PanelOptions& options,
                        std::span<std::uint32_t> preview, FrameMemory* frames) {
   PanelPass pass;
-  PreparedArea area = PreparePanelArea(source, options.prepare);
-  pass.prepared = std::move(area.colours);
-  pass.covered = std::move(area.covered);
+  if (frames && frames->areas) {
+    const PreparedArea& area = frames->areas->Prepare(source, frames->changed);
+    pass.prepared = area.colours;
+    pass.covered = area.covered;
+  } else {
+    PreparedArea area = PreparePanelArea(source, options.prepare);
+    pass.prepared = std::move(area.colours);
+    pass.covered = std::move(area.covered);
+  }
   pass.chosen = pass.prepared;
   ChooseCoveredLevels(pass.chosen, pass.covered, options, frames);
   pass.bytes = PackPanelBytes(pass.chosen);

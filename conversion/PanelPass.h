@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,6 +36,14 @@ struct PanelOptions {
 /// levels saw it and the levels chosen. Empty before the first frame.
 struct FrameMemory {
   std::vector<std::uint32_t> prepared, chosen;
+  /// The frames' areas, prepared one after another so that a frame that
+  /// changes part of the canvas recomputes only what that part reaches;
+  /// none: each frame's area is prepared whole. Either gives the same
+  /// colours.
+  std::shared_ptr<FramePreparer> areas;
+  /// Where the next frame's canvas may differ from this one's, as its
+  /// reader tells (TPictureFrames::Changed); none: anywhere.
+  std::optional<PixelRect> changed;
 };
 
 /// What one pass gives: the area before and after the levels are chosen,
@@ -45,6 +54,13 @@ struct PanelPass {
   std::vector<std::uint32_t> chosen;    // each channel level k as k << 4
   PanelBytes bytes;
 };
+
+/// Refuses, with EReadError naming NAME and the picture's full size, a crop
+/// that starts past the picture's edge (the offset is in the source's own
+/// pixels, also when it was decoded shrunk): it would give a blank panel
+/// passed off as the picture's.
+void CheckCropReaches(const TDecodedPicture& picture, const PrepareOptions& options,
+                      const std::string& name);
 
 /// What a reader may do for these options with a picture of SIZE (none:
 /// not known before reading): keep alpha only where a background is given

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -83,6 +84,48 @@ inline constexpr std::uint32_t OutsideFill = 0xFFFFFF;
 /// cannot be had.
 PreparedArea PreparePanelArea(const TDecodedPicture& source,
                               const PrepareOptions& options);
+
+namespace prepare_detail {
+class RegionResampler;
+}
+
+/// The areas of an animation's frames, one after another, each exactly
+/// PreparePanelArea's: a frame that differs from the one before only in
+/// part of its canvas recomputes only the positions that part reaches
+/// (the filter's support around it), keeping the others as they were. A
+/// frame touching one pixel then costs a few positions, not a resample of
+/// the whole canvas.
+class FramePreparer {
+ public:
+  explicit FramePreparer(const PrepareOptions& options);
+  ~FramePreparer();
+  FramePreparer(const FramePreparer&) = delete;
+  FramePreparer& operator=(const FramePreparer&) = delete;
+
+  /// The area of SOURCE, valid until the next call. CHANGED holds every
+  /// pixel (of SOURCE's) that differs from the source of the last call;
+  /// none, the first call or a source of another size or kind prepares the
+  /// whole. Raises what PreparePanelArea raises.
+  const PreparedArea& Prepare(const TDecodedPicture& source,
+                              const std::optional<PixelRect>& changed);
+
+  /// What the calls so far cost: areas prepared whole, and positions
+  /// computed (a whole area counts all of them).
+  struct Work {
+    std::uint64_t whole = 0, positions = 0;
+  };
+  const Work& Done() const { return work_; }
+
+ private:
+  PrepareOptions options_;
+  std::optional<PreparedArea> area_;
+  // What the area was prepared from.
+  int width_ = 0, height_ = 0, scale_ = 1;
+  TPictureSize full_{};
+  bool alpha_ = false;
+  std::unique_ptr<prepare_detail::RegionResampler> resampler_;
+  Work work_;
+};
 
 /// The smallest decoded size of a source of this size that still gives the
 /// options their full quality: twice what resampling makes of the whole

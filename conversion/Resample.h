@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "Prepare.h"
 
@@ -33,6 +34,34 @@ struct ResampleCall {
   float transform[4] = {};
 };
 ResampleCall PlanResample(TPictureSize source, const ResampleRegion& region);
+
+/// Resample of one region of a source whose pixels change: planned once,
+/// for the source's size, the region and alpha weighting, so that a change
+/// to part of the source recomputes only the output pixels the filter
+/// reaches it from. Each is computed from the library's own weights, in the
+/// order of its own sums, so that it is exactly the colour Resample gives
+/// the whole (the tests hold this byte for byte).
+class RegionResampler {
+ public:
+  RegionResampler(TPictureSize source, const ResampleRegion& region,
+                  bool alpha_weighted);
+  ~RegionResampler();
+  RegionResampler(RegionResampler&&) noexcept;
+  RegionResampler& operator=(RegionResampler&&) noexcept;
+
+  /// The output pixels (of region.width x region.height) whose filter
+  /// reaches any source pixel in CHANGED, in the source's pixels.
+  PixelRect Reach(const PixelRect& changed) const;
+  /// Recomputes the output pixels of AREA (within the output) from SOURCE,
+  /// of the size planned for, into out (the output's first pixel, rows
+  /// out_stride colours apart), leaving every other pixel as it is.
+  void Update(const TDecodedPicture& source, const PixelRect& area,
+              std::uint32_t* out, std::ptrdiff_t out_stride) const;
+
+ private:
+  struct Plan;
+  std::unique_ptr<Plan> plan_;
+};
 
 /// The library's filter Resample uses both ways: STBIR_FILTER_CATMULLROM.
 inline constexpr int ResampleFilter = 4;

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <signal.h>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include "codecs/Formats.h"
+#include "codecs/GifWalkCounts.h"
 #include "support/Cases.h"
 
 namespace {
@@ -313,6 +316,68 @@ TEST(Frames, FromAPipeAreHeldNoMoreThanAStillPicture) {
     EXPECT_EQ(e->Reason, held);
   }
   close(fds[0]);
+}
+
+// A --frames GIF's blocks are walked once: opening the frames goes on from
+// where the probe's walk stopped (also in the middle of an extension's data,
+// past the first bytes it peeks), and every frame is then read where the walk
+// found it, not by reading on through the blocks before it.
+TEST(Frames, AGifsBlocksAreWalkedOnce) {
+  // Blocks of OnePixelGif: each frame's control extension and descriptor,
+  // each with one data block.
+  const std::string fifty = OnePixelGif(300, 200, 50);
+  std::string commented = OnePixelGif(8, 8, 1);
+  commented.pop_back();  // the trailer
+  commented += "\x21\xFE";
+  for (int i = 0; i < 300; ++i) commented += "\xFF" + std::string(255, 'c');
+  commented += '\0';
+  commented += OnePixelGif(8, 8, 2).substr(19);  // its frames, without screen and table
+  struct Case {
+    const char* name;
+    const std::string& bytes;
+    std::uint64_t blocks;
+    std::size_t frames;
+  };
+  for (const Case& c : {Case{"fifty frames", fifty, 4 * 50, 50},
+                        Case{"a comment longer than the peeked bytes", commented, 4 * 3 + 1 + 300, 3}}) {
+    for (const bool piped : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (piped ? ", from a pipe" : ""));
+      int fds[2] = {-1, -1};
+      std::thread writer;
+      std::optional<TInputFile> in;
+      if (piped) {
+        ASSERT_EQ(pipe(fds), 0);
+        writer = std::thread([&] {
+          std::size_t sent = 0;
+          while (sent < c.bytes.size()) {
+            const ssize_t n = write(fds[1], c.bytes.data() + sent, c.bytes.size() - sent);
+            if (n <= 0) break;
+            sent += std::size_t(n);
+          }
+          close(fds[1]);
+        });
+        in.emplace(TInputFile::FromDescriptor(fds[0], "walked.gif"));
+      } else {
+        in.emplace(TInputFile::FromMemory(
+            {reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()}, "walked.gif"));
+      }
+      const std::uint64_t blocks = TGifWalkCounts::Blocks(), records = TGifWalkCounts::Records();
+      const TPictureProbe probe = ProbePicture(*in);
+      const auto frames = OpenPictureFrames(*in, probe);
+      ASSERT_EQ(frames->Count(), c.frames);
+      std::uint32_t delay_ms = 0;
+      for (std::size_t i = 0; i < c.frames; ++i) {
+        frames->Next(delay_ms);
+        EXPECT_EQ(delay_ms, 10u);
+      }
+      EXPECT_EQ(TGifWalkCounts::Blocks() - blocks, c.blocks);
+      EXPECT_EQ(TGifWalkCounts::Records() - records, 0u);
+      if (piped) {
+        writer.join();
+        close(fds[0]);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -402,6 +402,34 @@ TEST(Distance, ReachesTheEyeModelThatBestMinimises) {
   EXPECT_NE(Chosen(area, LevelMode::Best), far);
 }
 
+TEST(Best, KeepsTheLightOfEachColumnOfAGreyRamp) {
+  // A drawn gradient from 51 to 204 across the columns: seen from 30 and 40
+  // px/degree, each column's mean light stays within 0.45 L* of the ramp's
+  // (flat steps of the eye's error alone left 0.72 and 0.52).
+  Area ramp(PanelArea);
+  for (std::size_t p = 0; p < PanelArea; ++p) {
+    const int v = static_cast<int>(
+        std::lround(255 * (0.2 + 0.6 * double(p % PanelWidth) / (PanelWidth - 1))));
+    ramp[p] = Rgb(v, v, v);
+  }
+  for (const double ppd : {30.0, 40.0}) {
+    const Area chosen = ChosenAt(ramp, LevelMode::Best, At(ppd));
+    for (int x = 0; x < PanelWidth; ++x) {
+      double got = 0, want = 0;
+      for (int y = 0; y < PanelHeight; ++y) {
+        const std::size_t p = std::size_t(y) * PanelWidth + x;
+        want += Linear(ChannelOf(ramp[p], 0));
+        got += 0.2126 * Linear(PanelShownValue(ChannelOf(chosen[p], 0) >> 4)) +
+               0.7152 * Linear(PanelShownValue(ChannelOf(chosen[p], 1) >> 4)) +
+               0.0722 * Linear(PanelShownValue(ChannelOf(chosen[p], 2) >> 4));
+      }
+      EXPECT_NEAR(Lightness(got / PanelHeight), Lightness(want / PanelHeight),
+                  0.45)
+          << "column " << x << " at " << ppd << " px/degree";
+    }
+  }
+}
+
 TEST(Distance, DiffusionIsRoundWhereNothingDitheredBeatsIt) {
   const Area area = Scene();
   EXPECT_EQ(ChosenAt(area, LevelMode::Diffusion, At(10)),
@@ -516,7 +544,7 @@ TEST_P(EveryMode, GivesTheSameBytesEveryTimeAndOnEveryPlatform) {
   // updates its digest.
   const std::uint64_t pinned[] = {0xd22c883f012643c5, 0xf19382316b042ba5,
                                   0xea851646545feb35, 0xb1e9bb4c52309055,
-                                  0xc6b1a5b4ffafa105, 0x085c812b89b180c5};
+                                  0xc6b1a5b4ffafa105, 0x1a4c02fecf27a445};
   EXPECT_EQ(Digest(once), pinned[GetParam().Index()])
       << std::hex << "0x" << Digest(once);
 }

@@ -6,8 +6,10 @@
 #include <QScreen>
 #include <QTreeView>
 #include <algorithm>
+#include <memory>
 
 #include "FormReader.h"
+#include "NoSettings.h"
 
 namespace {
 
@@ -45,6 +47,28 @@ void ReadableColumns(QFileDialog& dialog) {
   dialog.resize(size);
 }
 
+// Qt's dialog reads the user's saved dialog state when its widgets are made
+// (here, when it is told not to be the native one) and saves its own when
+// it is destroyed: both happen inside a NoSettingsScope.
+class StatelessFileDialog {
+ public:
+  explicit StatelessFileDialog(QWidget* parent) {
+    vcl::NoSettingsScope scope;
+    dialog_ = std::make_unique<QFileDialog>(parent);
+    dialog_->setOption(QFileDialog::DontUseNativeDialog);
+  }
+  ~StatelessFileDialog() {
+    vcl::NoSettingsScope scope;
+    dialog_.reset();
+  }
+  StatelessFileDialog(const StatelessFileDialog&) = delete;
+  StatelessFileDialog& operator=(const StatelessFileDialog&) = delete;
+  QFileDialog& operator*() { return *dialog_; }
+
+ private:
+  std::unique_ptr<QFileDialog> dialog_;
+};
+
 }  // namespace
 
 bool TOpenDialog::Execute() { return Run(false); }
@@ -53,8 +77,8 @@ bool TSaveDialog::Execute() { return Run(true); }
 bool TOpenDialog::Run(bool saving) {
   // Qt's own dialog behaves the same on every desktop and can be driven by
   // the tests; the choice of the desktop's native one would change both.
-  QFileDialog dialog(QApplication::activeWindow());
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  StatelessFileDialog made(QApplication::activeWindow());
+  QFileDialog& dialog = *made;
   if (saving) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

@@ -7,7 +7,6 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
-#include <QSettings>
 #include <QWidget>
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "base/Platform.h"
 #include "ExtCtrls.h"
 #include "FormReader.h"
+#include "NoSettings.h"
 #include "QtColor.h"
 #include "StdCtrls.h"
 
@@ -347,12 +347,8 @@ void TApplication::Initialize() {
   const QtMessageHandler previous = qInstallMessageHandler(StartupMessage);
   qt->app = std::make_unique<Qt::App>(qt->argc, qt->argv);
   qInstallMessageHandler(previous);
-  // The program keeps no state between runs. Qt's file dialog would keep
-  // its folders, history and column widths in the user's settings, shared
-  // by every Qt program, and read them back the next time; a settings
-  // folder that cannot exist leaves nothing to read and nowhere to write.
-  for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
-    QSettings::setPath(format, QSettings::UserScope, "/dev/null/no-settings");
+  // The program keeps no state between runs (NoSettings.h).
+  vcl::KeepNoSettings();
   // The desktop matches the windows to the program's menu entry by this.
   QGuiApplication::setDesktopFileName("panelconv");
   QIcon icon;

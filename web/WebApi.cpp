@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -29,6 +30,7 @@
 #include "base/Refusals.h"
 #include "codecs/Formats.h"
 #include "codecs/Picture.h"
+#include "conversion/PanelDataFile.h"
 #include "conversion/PanelPass.h"
 #include "panel/PanelCompress.h"
 #include "panel/PanelFormats.h"
@@ -55,6 +57,7 @@ struct Chosen {
   std::optional<TDecodedPicture> decoded;
   TDecodeHints hints;
   std::size_t frames = 0;  // how many the file holds; 0 until counted
+  bool animated = false;   // more than one frame, as the header tells
 };
 Chosen chosen_picture;
 PanelOptions options;
@@ -84,9 +87,13 @@ val Failure(const std::string& message) {
 }
 
 // Lets go of the picture and its memory.
+struct Animation;
+void ForgetFrames();
+bool FramesReady();
 void Forget() {
   chosen_picture = Chosen();
   pass.reset();
+  ForgetFrames();
 }
 
 // Whether pixels decoded for the hints HAD serve the hints WANTED: the same
@@ -161,12 +168,17 @@ const TDecodedPicture& Decoded(const PanelOptions& o) {
 
 // How many frames the chosen file holds, counted once (an animation's
 // first frame is what a still conversion takes); 1 where it cannot tell.
+// An animation whose frames are refused (too many, too long) is still told
+// as one, for the page to offer its frames and say why they are refused.
 std::size_t FrameCount() {
   if (chosen_picture.frames == 0) {
     chosen_picture.frames = 1;
     try {
       TInputFile in = ChosenFile();
-      chosen_picture.frames = OpenPictureFrames(in, chosen_picture.hints)->Count();
+      chosen_picture.animated = ProbePicture(in).Animated;
+      TInputFile again = ChosenFile();
+      chosen_picture.frames = OpenPictureFrames(again, chosen_picture.hints)->Count();
+      chosen_picture.animated = chosen_picture.animated || chosen_picture.frames > 1;
     } catch (const EFileError&) {
     } catch (const std::bad_alloc&) {
     }
@@ -215,6 +227,9 @@ PanelOptions OptionsFrom(const val& chosen) {
 // chosen for it alone.
 PanelOutputOptions OutputOptionsFor(PanelFormat format) {
   PanelOutputOptions o = output_options;
+  // The frames are the outputs' once all are converted (the page asks for
+  // them then); until then the first frame's, as without --frames.
+  if (!FramesReady()) o.frames = o.frames_one = false;
   if (format != PanelFormat::C) {
     o.name.clear();
     o.header = o.progmem = o.is_static = false;
@@ -322,15 +337,19 @@ val Convert(const val& chosen) {
   try {
     PanelOptions o = OptionsFrom(chosen);
     const TDecodedPicture& picture = Decoded(o);
+    CheckCropReaches(picture, o.prepare, chosen_picture.name);
     PanelPass next = RunPanelPass(picture, o);
     pass.reset();
     pass.emplace(std::move(next));
+    // Frames converted with other options are not these options'.
+    ForgetFrames();
     options = std::move(o);
     val result = val::object();
     result.set("options", PanelOptionsSpelling(options, PanelFormat::Text));
     result.set("width", picture.Width);
     result.set("height", picture.Height);
     result.set("frames", static_cast<double>(FrameCount()));
+    result.set("animated", chosen_picture.animated);
     return result;
   } catch (const LibraryNeeded&) {
     chosen_picture.decoded.reset();
@@ -346,6 +365,187 @@ val Convert(const val& chosen) {
     chosen_picture.decoded.reset();
     return Failure(chosen_picture.name + ": " + Sentence<Refusal::OutOfMemory>());
   }
+}
+
+// ---- An animation's frames, as panelconv --frames converts them ----
+
+// The chosen animation converted frame by frame, as the command line's
+// --frames does: the same reader and its limits, each frame's pass keeping
+// what stays still since the frame before, and a frame that leaves the
+// canvas as it was giving the bytes of the one before. Every frame's bytes
+// and levels are kept (at most 1,000 frames of 36 KiB) for the preview to
+// play and the downloads to write; the reader and the file's copy it reads
+// are let go of once the last frame is in.
+struct Animation {
+  PanelOptions options;
+  std::optional<TInputFile> in;
+  std::unique_ptr<TPictureFrames> reader;
+  std::size_t count = 0;
+  FrameMemory before;
+  std::vector<PanelBytes> bytes;
+  std::vector<std::vector<std::uint32_t>> chosen;  // each channel level k as k << 4
+  std::vector<std::uint32_t> delays;               // ms, one a frame
+  bool Done() const { return count && bytes.size() == count; }
+};
+std::unique_ptr<Animation> animation;
+void ForgetFrames() { animation.reset(); }
+// Whether every frame is converted, for the outputs to be --frames'.
+bool FramesReady() { return animation && animation->Done(); }
+
+// What a failed step of the frames gives the page, the frames let go of.
+val FramesFailure(const std::string& message) {
+  animation.reset();
+  return Failure(message);
+}
+
+// Starts converting the chosen picture's frames with the options CHOSEN
+// (as convert takes them): {count}, or {error} in the command line's words
+// (an animation too long for the limits is refused here, before any frame
+// is decoded), or {needs} for a library to load first.
+val FramesBegin(const val& chosen) {
+  animation.reset();
+  if (chosen_picture.name.empty()) return Failure("no picture");
+  try {
+    auto a = std::make_unique<Animation>();
+    a->options = OptionsFrom(chosen);
+    a->in.emplace(ChosenFile());
+    const TPictureProbe probe = ProbePicture(*a->in);
+    a->reader = OpenPictureFrames(*a->in, probe, DecodeHintsFor(probe.Size, a->options));
+    a->count = a->reader->Count();
+    animation = std::move(a);
+    val result = val::object();
+    result.set("count", static_cast<double>(animation->count));
+    return result;
+  } catch (const LibraryNeeded&) {
+    val result = val::object();
+    result.set("needs", val::module_property("panelconvNeeded"));
+    return result;
+  } catch (const PrepareOptionError& e) {
+    return FramesFailure(e.what());
+  } catch (const EFileError& e) {
+    return FramesFailure(Refusal(e));
+  } catch (const std::bad_alloc&) {
+    return FramesFailure(chosen_picture.name + ": " + Sentence<Refusal::OutOfMemory>());
+  }
+}
+
+// Converts up to MOST more frames: {done, converted}, or {error} (a frame
+// the reader refuses, a crop beyond the picture), the frames let go of.
+val FramesStep(int most) {
+  if (!animation || !animation->reader) return Failure("no frames");
+  Animation& a = *animation;
+  try {
+    for (int n = 0; n < most && !a.Done(); ++n) {
+      std::uint32_t delay_ms = 0;
+      const TDecodedPicture& frame = a.reader->Next(delay_ms);
+      const std::size_t i = a.bytes.size();
+      if (i == 0) CheckCropReaches(frame, a.options.prepare, chosen_picture.name);
+      if (i == 0 || !a.reader->Unchanged()) {
+        PanelPass p = RunPanelPass(frame, a.options, {}, &a.before);
+        a.bytes.push_back(p.bytes);
+        a.chosen.push_back(std::move(p.chosen));
+      } else {
+        a.bytes.push_back(a.bytes.back());
+        a.chosen.push_back(a.chosen.back());
+      }
+      a.delays.push_back(delay_ms);
+    }
+    if (a.Done()) {
+      a.reader.reset();
+      a.in.reset();
+      a.before = FrameMemory();
+    }
+    val result = val::object();
+    result.set("done", a.Done());
+    result.set("converted", static_cast<double>(a.bytes.size()));
+    return result;
+  } catch (const LibraryNeeded&) {
+    animation.reset();
+    val result = val::object();
+    result.set("needs", val::module_property("panelconvNeeded"));
+    return result;
+  } catch (const PrepareOptionError& e) {
+    return FramesFailure(e.what());
+  } catch (const EFileError& e) {
+    return FramesFailure(Refusal(e));
+  } catch (const std::bad_alloc&) {
+    return FramesFailure(chosen_picture.name + ": " + Sentence<Refusal::OutOfMemory>());
+  }
+}
+
+// The frames' delays in ms, once all are converted; null before.
+val FramesDelays() {
+  if (!animation || !animation->Done()) return val::null();
+  val delays = val::array();
+  for (const std::uint32_t d : animation->delays) delays.call<void>("push", static_cast<double>(d));
+  return delays;
+}
+
+// Frame INDEX's chosen levels, as chosenView gives a picture's.
+val FrameChosenView(int index) {
+  if (!animation || !animation->Done() || index < 0 ||
+      static_cast<std::size_t>(index) >= animation->count)
+    return val::null();
+  const std::vector<std::uint32_t>& area = animation->chosen[static_cast<std::size_t>(index)];
+  return val(emscripten::typed_memory_view(
+      area.size() * 4, reinterpret_cast<const std::uint8_t*>(area.data())));
+}
+
+// One frame's bytes as a text or binary file holds them with the output
+// options OUT (binary compressed with --compress).
+std::string FrameData(const PanelBytes& bytes, const PanelOutputOptions& out, PanelFormat format) {
+  if (out.compress && format == PanelFormat::Binary) {
+    const std::vector<std::uint8_t> data = PanelRleOf(bytes);
+    return std::string(data.begin(), data.end());
+  }
+  return PanelFormatRowOf(format).file_of(bytes);
+}
+
+// The files panelconv --frames writes in FORMAT (text, binary) with the
+// output options last set, beside the target -o DIR names: STEM-NNN.EXT a
+// frame, or with --frames-layout one STEM.EXT and STEM.delays; none for C,
+// whose frames are all in one source, or before the frames are in.
+val FramesFiles(const std::string& format) {
+  val names = val::array();
+  const auto f = PanelFormatNamed(format);
+  if (!f || *f == PanelFormat::C || !FramesReady()) return names;
+  const std::string stem(FileStem(chosen_picture.name));
+  const std::string extension(PanelFormatExtension(*f));
+  if (output_options.frames_one) {
+    names.call<void>("push", stem + extension);
+    names.call<void>("push", stem + ".delays");
+    return names;
+  }
+  for (std::size_t i = 0; i < animation->count; ++i) {
+    std::string number = std::to_string(i);  // below 1,000: at most 3 digits
+    number.insert(0, 3 - std::min<std::size_t>(number.size(), 3), '0');
+    names.call<void>("push", stem + "-" + number + extension);
+  }
+  return names;
+}
+
+// The INDEX-th of those files, for the page to copy: a frame's data, or
+// with --frames-layout one every frame's one after another, then their
+// delays a line each, as panelconv writes them; null where there is none,
+// {error} where panelconv refuses the output options.
+val FramesFile(const std::string& format, int index) {
+  const auto f = PanelFormatNamed(format);
+  if (!f || *f == PanelFormat::C || !FramesReady() || index < 0) return val::null();
+  if (const std::string why = OutputProblem(*f); !why.empty()) return Failure(why);
+  const Animation& a = *animation;
+  const auto i = static_cast<std::size_t>(index);
+  const PanelOutputOptions out = OutputOptionsFor(*f);
+  if (out.frames_one) {
+    if (i > 1) return val::null();
+    output.clear();
+    for (std::size_t k = 0; k < a.count; ++k)
+      output += i == 0 ? FrameData(a.bytes[k], out, *f) : std::to_string(a.delays[k]) + "\n";
+  } else {
+    if (i >= a.count) return val::null();
+    output = FrameData(a.bytes[i], out, *f);
+  }
+  return val(emscripten::typed_memory_view(
+      output.size(), reinterpret_cast<const std::uint8_t*>(output.data())));
 }
 
 // Only checks the options {placement, crop, background, levels} as the
@@ -441,6 +641,35 @@ val AreaView(const std::vector<std::uint32_t>& area) {
       area.size() * 4, reinterpret_cast<const std::uint8_t*>(area.data())));
 }
 
+// Panel data read back, as panelconv --decode reads it: the SIZE bytes at
+// ADDRESS (the page's copy of the file NAME, no more of it than the reader
+// takes) give {format, frames, compressed, colours}, colours being the
+// picture --decode writes (its first frame's, each channel level k as
+// k x 17, 0x00BBGGRR), or {error} in the command line's words. The picture
+// chosen before is let go of.
+std::vector<std::uint32_t> panel_colours;
+val DecodePanel(const std::string& name, std::uintptr_t address, std::size_t size) {
+  Forget();
+  panel_colours.clear();
+  try {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(address);
+    TInputFile in = TInputFile::FromMemory({bytes, size}, name);
+    const DecodedPanel panel = ReadPanelDataFile(in);
+    // Of an animation its first frame, as --decode takes it.
+    panel_colours = UnpackPanelBytes(panel.frames.front());
+    val result = val::object();
+    result.set("format", std::string(PanelFormatName(panel.format)));
+    result.set("frames", static_cast<double>(panel.frames.size()));
+    result.set("compressed", panel.compressed);
+    result.set("colours", AreaView(panel_colours));
+    return result;
+  } catch (const EFileError& e) {
+    return Failure(Refusal(e));
+  } catch (const std::bad_alloc&) {
+    return Failure(name + ": " + Sentence<Refusal::OutOfMemory>());
+  }
+}
+
 // The last pass's visible error, {mean, p95, ppd}, as --report gives it:
 // at the pass's viewing, or at the default one.
 val VisibleErrorOfPass() {
@@ -473,7 +702,13 @@ val Output(const std::string& format) {
   if (!pass || !f) return val::null();
   if (const std::string why = OutputProblem(*f); !why.empty()) return Failure(why);
   try {
-    output = PanelOutput(*pass, options, OutputOptionsFor(*f), *f, chosen_picture.name);
+    const PanelOutputOptions out = OutputOptionsFor(*f);
+    // Every frame in one C source, with their delays, as --frames writes it.
+    if (out.frames && *f == PanelFormat::C)
+      output = PanelCSourceOf(PanelCInfoOf(chosen_picture.name, options, out), animation->bytes,
+                              animation->delays);
+    else
+      output = PanelOutput(*pass, options, out, *f, chosen_picture.name);
   } catch (const std::invalid_argument& e) {
     return Failure(e.what());
   }
@@ -488,9 +723,14 @@ val CHeader() {
   if (!pass) return val::null();
   if (const std::string why = OutputProblem(PanelFormat::C); !why.empty()) return Failure(why);
   try {
-    PanelCInfo info = PanelCInfoOf(chosen_picture.name, options, output_options);
-    if (info.compressed) info.compressed_sizes = {PanelRleOf(pass->bytes).size()};
-    c_header = PanelCHeaderOf(info, 1);
+    const PanelOutputOptions out = OutputOptionsFor(PanelFormat::C);
+    PanelCInfo info = PanelCInfoOf(chosen_picture.name, options, out);
+    // The frames' header declares each frame's compressed size.
+    const std::vector<PanelBytes> one{pass->bytes};
+    const std::vector<PanelBytes>& frames = out.frames ? animation->bytes : one;
+    if (info.compressed)
+      for (const PanelBytes& frame : frames) info.compressed_sizes.push_back(PanelRleOf(frame).size());
+    c_header = PanelCHeaderOf(info, frames.size());
   } catch (const std::invalid_argument& e) {
     return Failure(e.what());
   }
@@ -560,7 +800,14 @@ double TimePass(const val& chosen, int runs) {
 EMSCRIPTEN_BINDINGS(panelconv) {
   emscripten::function("forget", &Forget);
   emscripten::function("choose", &Choose);
+  emscripten::function("decodePanel", &DecodePanel);
   emscripten::function("convert", &Convert);
+  emscripten::function("framesBegin", &FramesBegin);
+  emscripten::function("framesStep", &FramesStep);
+  emscripten::function("framesDelays", &FramesDelays);
+  emscripten::function("frameChosenView", &FrameChosenView);
+  emscripten::function("framesFiles", &FramesFiles);
+  emscripten::function("framesFile", &FramesFile);
   emscripten::function("checkOptions", &CheckOptions);
   emscripten::function("commandLine", &CommandLine);
   emscripten::function("tables", &Tables);

@@ -82,6 +82,57 @@ X
     fail "ATmega328P: plain const data linked, so the test shows nothing"
   fi
 
+  # ---- ATmega328P: --progmem --compress rle, decoded a row at a time by
+  # the shipped decoder reading program memory, as docs/output-formats.md's
+  # Arduino sketch does: a file of its own defines PANELCONV_READ_BYTE and
+  # includes the decoder's source ----
+  /usr/bin/python3 - <<'X'
+from PIL import Image, ImageDraw
+im = Image.new("RGB", (98, 67), (16, 16, 32))
+d = ImageDraw.Draw(im)
+d.rectangle((0, 0, 97, 11), fill=(20, 110, 200))
+d.ellipse((20, 18, 60, 58), fill=(240, 200, 40), outline=(255, 255, 255))
+im.save("splash.png")
+X
+  "$P" --format c --progmem --compress rle --header --name splash splash.png splash.c
+  "$P" --format binary --compress rle splash.png splash.rle
+  "$P" --decoder-source .
+  mv panelconv_decode.c panelconv_decode.inc
+  cat >decode_pgm.c <<'X'
+/* The shipped decoder, its data read from program memory. */
+#include <avr/pgmspace.h>
+#define PANELCONV_READ_BYTE(p) pgm_read_byte(p)
+#include "panelconv_decode.inc"
+X
+  cat >sketch.c <<'X'
+#include "panelconv_decode.h"
+#include "splash.h"
+volatile uint8_t sink;
+int main(void) {
+  uint8_t row[PANELCONV_ROW_BYTES];
+  panelconv_decoder d;
+  uint8_t y, i;
+  if (panelconv_decode_begin(&d, splash, splash_BYTES) != 0) return 1;
+  for (y = 0; y < PANELCONV_ROWS; ++y) {
+    if (panelconv_decode_row(&d, row) != 0) return 1;
+    for (i = 0; i < PANELCONV_ROW_BYTES; ++i) sink ^= row[i];
+  }
+  return panelconv_decode_end(&d);
+}
+X
+  if avr-gcc -mmcu=atmega328p -Os -std=c89 -pedantic-errors -Wall -Wextra -Werror -I. \
+       sketch.c splash.c decode_pgm.c -o sketch.elf; then
+    data=$(avr-size -A sketch.elf | awk '$1 == ".data" {print $2}')
+    [ "${data:-0}" -le 16 ] || fail "ATmega328P: $data bytes of .data with --progmem --compress rle"
+    bytes_of sketch.elf avr .text splash flash.bin && cmp flash.bin splash.rle ||
+      fail "ATmega328P: the flash's bytes of the compressed splash are not --format binary --compress rle's"
+    avr-gcc -mmcu=atmega328p -Os -I. -c decode_pgm.c -o decode_pgm.o
+    echo "ATmega328P --progmem --compress rle: splash $(stat -c %s splash.rle) bytes of flash," \
+         ".data ${data:-0} bytes, the decoder $(avr-size decode_pgm.o | awk 'NR == 2 {print $1 + $2}') bytes of AVR code"
+  else
+    fail "ATmega328P: --progmem --compress rle with the shipped decoder does not link"
+  fi
+
   # ---- ATmega2560 (Arduino Mega): 8 frames with --progmem, past 64 KiB ----
   animation 8 eight.gif
   "$P" --frames --format c --progmem --header --name anim eight.gif anim.c

@@ -36,11 +36,12 @@ ALLOWED = {
 SPLIT = {
     "vcl": {
         "vclcore": {"Classes", "FormReader", "FormText", "Graphics"},
-        "vcl": {"Controls", "Dialogs", "ExtCtrls", "Forms", "QtColor", "StdCtrls"},
+        "vcl": {"Controls", "Dialogs", "ExtCtrls", "Forms", "NoSettings", "NoSettingsPosix",
+                "NoSettingsWindows", "QtColor", "StdCtrls"},
     },
     "conversion": {
         "prepare": {"Prepare", "Placements", "Resample", "ResampleProbe"},
-        "conversion": {"Conversion", "Preview", "PanelPass"},
+        "conversion": {"Conversion", "Preview", "PanelPass", "PanelDataFile"},
     },
 }
 # System headers only some layers may use.

@@ -41,6 +41,7 @@ A98 = "/usr/share/color/icc/ghostscript/a98.icc"  # Adobe RGB (1998), libgs-comm
 P3_PRIMARIES = ((0.680, 0.320), (0.265, 0.690), (0.150, 0.060))  # Display P3, white D65
 
 W, H = 98, 67
+PANEL_BYTES = 9849
 JPEG_SIZES = ((98, 67), (200, 150), (97, 61))
 
 def make_fixtures(d):
@@ -454,6 +455,292 @@ def opened_from_folder(page, site, verdict):
 
 
 
+def long_gif(path, side, frames):
+    """A GIF of FRAMES one-pixel frames on a SIDE x SIDE screen: tiny, but
+    its frames times its canvas beyond what panelconv converts."""
+    out = bytearray(b"GIF89a" + struct.pack("<HH", side, side) + bytes([0x80, 0, 0]))
+    out += bytes([0, 0, 0, 255, 255, 255])  # two colours
+    out += b"!\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00"
+    for i in range(frames):
+        out += b"!\xf9\x04\x04" + struct.pack("<H", 10) + b"\x00\x00"
+        out += b"," + struct.pack("<HHHH", i % side, 0, 1, 1) + b"\x00"
+        out += b"\x02\x02\x44\x01\x00"  # clear, index 0, end
+    out += b";"
+    with open(path, "wb") as f:
+        f.write(bytes(out))
+
+
+def frames_checks(page, panelconv, work, verdict):
+    """--frames in the page: every download is what panelconv --frames
+    writes (the C source of all frames, a text or binary file a frame), the
+    preview shows each frame as panelconv --frames --preview paints it and
+    plays them at their delays, and an animation panelconv refuses is
+    refused in its words."""
+    panelconv = os.path.abspath(panelconv)
+    rng = np.random.default_rng(19)
+    base = rng.integers(0, 256, (50, 70, 3), np.uint8)
+    pictures = []
+    for i in range(5):
+        a = base.copy()
+        a[10 + i * 6:20 + i * 6, 5 + i * 9:30 + i * 9] = (255 - 50 * i, 40 * i, 90)
+        pictures.append(Image.fromarray(a, "RGB"))
+    gif = os.path.join(work, "walk.gif")
+    pictures[0].save(gif, save_all=True, append_images=pictures[1:], duration=[100, 300, 50, 200, 120], loop=0)
+    webp = os.path.join(work, "walk.webp")
+    pictures[0].save(webp, save_all=True, append_images=pictures[1:4], duration=[80, 160, 40, 200],
+                     lossless=True, loop=0)
+
+    def frame_files(argv, source, fmt, count):
+        """What panelconv --frames writes in FMT: {name: bytes}."""
+        out = os.path.join(work, "frames-out")
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+        stem = os.path.splitext(os.path.basename(source))[0]
+        code, message = run(panelconv, ["--frames", *argv, "--format", fmt], source,
+                            os.path.join(out, stem + EXTENSIONS[fmt]))
+        assert code == 0, message
+        return {n: open(os.path.join(out, n), "rb").read() for n in sorted(os.listdir(out))}
+
+    def downloaded(button, names, timeout=60):
+        for n in names:
+            if os.path.exists(os.path.join(page.downloads, n)):
+                os.remove(os.path.join(page.downloads, n))
+        page.element(button).click()
+        page.wait(lambda: all(os.path.exists(os.path.join(page.downloads, n)) for n in names) and
+                  not any(n.endswith(".crdownload") for n in os.listdir(page.downloads)),
+                  f"the downloads of {names[0]} to {names[-1]}", timeout)
+        got = {}
+        for n in names:
+            with open(os.path.join(page.downloads, n), "rb") as f:
+                got[n] = f.read()
+            os.remove(os.path.join(page.downloads, n))
+        return got
+
+    for source, options, argv in ((gif, {}, []),
+                                  (webp, {"placement": "fit", "levels": "diffusion"},
+                                   ["--fit", "--levels", "diffusion"]),
+                                  (gif, {"placement": "fill", "levels": "best", "background": "#204060"},
+                                   ["--fill", "--background", "#204060", "--levels", "best"])):
+        name = os.path.basename(source)
+        stem = os.path.splitext(name)[0]
+        label = f"{name} --frames {' '.join(argv)}".rstrip()
+        page.set_options(**options)
+        page.js("const f = document.getElementById('frames'); if (f.checked) f.click()")
+        state = page.choose(source)
+        offered = page.js("return !document.getElementById('frames-choice').hidden")
+        before = page.js("return window.panelconv.conversions")
+        page.element("frames").click()
+        page.wait(lambda: page.js("return window.panelconv.conversions") > before or page.state() == "error",
+                  f"the frames of {name}")
+        page.settle()
+        frames = page.js("return window.panelconv.frames")
+        verdict(state == "ready" and offered and frames is not None, f"{label}: the page offers and converts the frames",
+                f"{state}, offered {offered}, {page.error()!r}")
+        if not frames:
+            continue
+        count = frames["count"]
+        # The C source of every frame: the download, the code box.
+        want = frame_files(argv, source, "c", count)[stem + ".c"]
+        got = page.download("download-c", stem + ".c")
+        shown = page.js("return document.querySelector('#c-source code').textContent").encode()
+        verdict(got == want and shown == want, f"{label} [c]: the C source of all frames is panelconv's",
+                f"{len(got)} vs {len(want)} bytes")
+        for fmt in ("text", "binary"):
+            want = frame_files(argv, source, fmt, count)
+            got = downloaded(BUTTONS[fmt], sorted(want))
+            verdict(got == want and len(want) == count,
+                    f"{label} [{fmt}]: a file a frame, as panelconv --frames writes them",
+                    f"{sorted(got)} vs {sorted(want)}; "
+                    f"{[n for n in want if got.get(n) != want[n]]} differ")
+        # Each frame's dots, and its delay, as --frames --preview gives them.
+        apng = os.path.join(work, "frames-preview.png")
+        code, message = run(panelconv, ["--frames", *argv, "--preview", apng], source,
+                            os.path.join(work, "frames-out", stem + ".txt"))
+        reference = Image.open(apng)
+        wrong = []
+        delays = []
+        for i in range(count):
+            reference.seek(i)
+            delays.append(int(reference.info.get("duration", -1)))
+            want_dots = np.asarray(reference.convert("RGB"))
+            page.js("window.panelconv.showFrame(arguments[0])", i)
+            shown = page.js("const c = document.getElementById('preview');"
+                            "return [c.width, c.height, Array.from(c.getContext('2d')"
+                            ".getImageData(0, 0, c.width, c.height).data)]")
+            dots = np.array(shown[2], np.uint8).reshape(shown[1], shown[0], 4)[..., :3]
+            if dots.shape != want_dots.shape or not np.array_equal(dots, want_dots):
+                wrong.append(i)
+        verdict(code == 0 and not wrong and frames["delays"] == delays and reference.n_frames == count,
+                f"{label}: each frame's dots and delay are panelconv --frames --preview's",
+                f"{message}; frames {wrong} differ; delays {frames['delays']} vs {delays}")
+        # Playing, each frame is given its own delay, in order.
+        page.js("window.panelconv.schedule = []")
+        page.element("play").click()
+        page.wait(lambda: len(page.js("return window.panelconv.schedule || []")) > count + 1, "the frames to play")
+        page.element("play").click()
+        schedule = page.js("return window.panelconv.schedule")[-(count + 1):]
+        ok = all(d == frames["delays"][i] and (j == 0 or i == (schedule[j - 1][0] + 1) % count)
+                 for j, (i, d) in enumerate(schedule))
+        verdict(ok, f"{label}: the preview plays each frame for its delay, in order", str(schedule))
+        # Its controls stay within a phone's width.
+        page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": 320, "height": 640, "deviceScaleFactor": 1, "mobile": False})
+        try:
+            wide = page.js("const d = document.documentElement; return [d.scrollWidth, d.clientWidth]")
+            verdict(wide[0] <= wide[1], f"{label}: the frames' controls fit 320 px",
+                    f"{wide[0]} px of content in {wide[1]} px")
+        finally:
+            page.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+    # The array's name and the header of all frames, as --name and --header give them.
+    page.js("const n = document.getElementById('c-name'); n.value = 'walker'; n.dispatchEvent(new Event('input'));"
+            "document.getElementById('c-header').click()")
+    out = os.path.join(work, "walker.c")
+    code, message = run(panelconv, ["--frames", "--fill", "--background", "#204060", "--levels", "best",
+                                    "--format", "c", "--name", "walker", "--header"], gif, out)
+    want_c, want_h = open(out, "rb").read(), open(os.path.join(work, "walker.h"), "rb").read()
+    got_c, got_h = page.download("download-c", "walk.c"), page.download("download-header", "walk.h")
+    verdict(code == 0 and got_c == want_c and got_h == want_h,
+            "the frames' C source and header with a name are panelconv --frames --name walker --header's",
+            f"{message}; c {len(got_c)} vs {len(want_c)}, h {len(got_h)} vs {len(want_h)}")
+    page.js("const n = document.getElementById('c-name'); n.value = ''; n.dispatchEvent(new Event('input'));"
+            "document.getElementById('c-header').click()")
+    # The firmware's forms of the frames: compressed (C, binary), the grid of
+    # C frames, and text and binary in one file with its delays.
+    fill = ["--fill", "--background", "#204060", "--levels", "best"]
+
+    def choose(id_, value):
+        page.js("const s = document.getElementById(arguments[0]); s.value = arguments[1];"
+                "s.dispatchEvent(new Event('change'))", id_, value)
+
+    for controls, argv, fmt in (({"compress": "rle"}, ["--compress", "rle"], "c"),
+                                ({"compress": "rle"}, ["--compress", "rle"], "binary"),
+                                ({"c-layout": "grid"}, ["--frames-layout", "grid"], "c"),
+                                ({"files-layout": "one"}, ["--frames-layout", "one"], "text"),
+                                ({"files-layout": "one", "compress": "rle"},
+                                 ["--frames-layout", "one", "--compress", "rle"], "binary")):
+        for id_, value in controls.items():
+            choose(id_, value)
+        want = frame_files(fill + argv, gif, fmt, 5)
+        got = (downloaded(BUTTONS[fmt], sorted(want)) if fmt != "c" else
+               {"walk.c": page.download("download-c", "walk.c")})
+        verdict(got == want, f"walk.gif --frames {' '.join(argv)} [{fmt}] downloads what panelconv writes",
+                f"{sorted(got)} vs {sorted(want)}; {[n for n in want if got.get(n) != want[n]]} differ")
+        for id_ in controls:
+            choose(id_, "" if id_ == "compress" else "arrays" if id_ == "c-layout" else "files")
+    # The command shown, run by sh, writes the files the page downloads.
+    command = page.element("command").text
+    shell_dir = os.path.join(work, "frames-sh")
+    shutil.rmtree(shell_dir, ignore_errors=True)
+    os.makedirs(shell_dir)
+    shutil.copy(gif, shell_dir)
+    env = dict(os.environ, PATH=os.path.dirname(panelconv) + ":" + os.environ["PATH"])
+    ran = subprocess.run(["sh", "-c", command], cwd=shell_dir, env=env, capture_output=True, text=True)
+    want = frame_files(["--fill", "--background", "#204060", "--levels", "best"], gif, "text", 5)
+    wrote = {n: open(os.path.join(shell_dir, n), "rb").read() for n in want
+             if os.path.exists(os.path.join(shell_dir, n))}
+    verdict(ran.returncode == 0 and "--frames" in command and wrote == want,
+            "the frames' command, run by sh, writes the page's frame files", f"{command!r}: {ran.stderr.strip()}")
+
+    # An animation whose frames times its canvas pass the limit: its first
+    # frame converts, its frames are refused in panelconv's words, with no
+    # downloads offered for them.
+    page.set_options()
+    long = os.path.join(work, "long.gif")
+    long_gif(long, 4000, 70)
+    page.js("const f = document.getElementById('frames'); if (!f.checked) f.click()")
+    state = page.choose(long)
+    r = subprocess.run([panelconv, "--frames", "long.gif", "long.txt"], cwd=work, capture_output=True, text=True)
+    said = r.stderr.strip().removeprefix("panelconv: ")
+    verdict(r.returncode != 0 and state == "error" and page.error() == said and
+            page.js("return document.getElementById('download-c').disabled") and
+            not page.js("return document.getElementById('frames-choice').hidden"),
+            "an animation too long for panelconv --frames is refused in its words",
+            f"page {state} {page.error()!r}, panelconv {said!r}")
+    page.js("const f = document.getElementById('frames'); if (f.checked) f.click()")
+    page.settle()
+    verdict(not page.js("return document.getElementById('download-text').disabled"),
+            "its first frame alone converts without the frames")
+
+
+
+def decode_checks(page, panelconv, fixtures, work, verdict):
+    """Panel data dropped or chosen shows as panelconv --decode reads it:
+    the picture it writes, the dots of its --preview, and its refusals in
+    its words, for every form, compressed, and an animation's C source."""
+    panelconv = os.path.abspath(panelconv)
+    def made(name, argv, source):
+        path = os.path.join(work, name)
+        code, message = run(panelconv, argv, source, path)
+        assert code == 0, message
+        return path
+
+    animated = os.path.join(work, "decode-three.gif")
+    frames = [Image.new("RGB", (40, 30), c) for c in ((255, 0, 0), (0, 255, 0), (0, 0, 255))]
+    frames[0].save(animated, save_all=True, append_images=frames[1:], duration=100, loop=0)
+    rgb = fixtures["rgb.png"]
+    datas = [made("dec-text.txt", ["--levels", "diffusion", "--fit"], rgb),
+             made("dec-c.c", ["--format", "c", "--fill"], rgb),
+             made("dec-bin.bin", ["--format", "binary", "--levels", "round"], rgb),
+             made("dec-rle.bin", ["--format", "binary", "--compress", "rle", "--fill"], rgb),
+             made("dec-rle.c", ["--format", "c", "--compress", "rle"], rgb),
+             made("dec-frames.c", ["--format", "c", "--frames"], animated)]
+    for path in datas:
+        name = os.path.basename(path)
+        state = page.choose(path)
+        png, dots = os.path.join(work, "decoded.png"), os.path.join(work, "decoded-dots.png")
+        for f in (png, dots):
+            if os.path.exists(f):
+                os.remove(f)
+        r = subprocess.run([panelconv, "--decode", name, "-o", png, "--preview", dots], cwd=work,
+                           capture_output=True, text=True)
+        want = np.asarray(Image.open(png).convert("RGB")) if r.returncode == 0 else None
+        got = page.js("return window.panelconv.decoded")
+        got = (np.array(got, np.uint32).reshape(H, W, 1) >> np.array([0, 8, 16], np.uint32)) & 255 \
+            if got else None
+        page.js("document.getElementById('zoom-1').click()")
+        shown = page.js("const c = document.getElementById('preview');"
+                        "return [c.width, c.height, Array.from(c.getContext('2d')"
+                        ".getImageData(0, 0, c.width, c.height).data)]")
+        want_dots = np.asarray(Image.open(dots).convert("RGB")) if r.returncode == 0 else None
+        shown_dots = np.array(shown[2], np.uint8).reshape(shown[1], shown[0], 4)[..., :3]
+        verdict(state == "ready" and want is not None and got is not None and np.array_equal(got, want),
+                f"{name} decoded in the page is the picture panelconv --decode writes",
+                f"{state} {page.error()!r} {r.stderr.strip()!r}")
+        # At ratio 1 and 1x each cell is the preview's own 4 x 5 pixels.
+        verdict(want_dots is not None and shown_dots.shape == want_dots.shape and
+                np.array_equal(shown_dots, want_dots),
+                f"{name}'s dots in the page are panelconv --decode --preview's",
+                f"{shown_dots.shape} vs {None if want_dots is None else want_dots.shape}")
+    notes = page.js("return document.getElementById('notes').innerText")
+    verdict("3 frames" in notes and "first" in notes, "a C source of frames says that its first shows",
+            repr(notes))
+    # Refused in panelconv --decode's words, naming the file; and the page
+    # still converts a picture after.
+    text = open(datas[0], "rb").read()
+    bad = {"bad-digit.txt": text[:1000] + b"G" + text[1001:],
+           "short.bin": bytes(100),
+           "cut.c": open(datas[1], "rb").read()[:5000],
+           "long.bin": bytes(PANEL_BYTES + 7)}
+    for name, data in bad.items():
+        path = os.path.join(work, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        state = page.choose(path)
+        r = subprocess.run([panelconv, "--decode", name, "-o", os.path.join(work, "no.png")], cwd=work,
+                           capture_output=True, text=True)
+        said = r.stderr.strip().removeprefix("panelconv: ")
+        verdict(r.returncode != 0 and state == "error" and page.error() == said and
+                not page.js("return window.panelconv.decoded"),
+                f"{name} is refused as panelconv --decode refuses it",
+                f"page {page.error()!r}, panelconv {said!r}")
+    state = page.choose(rgb)
+    verdict(state == "ready" and not page.js("return window.panelconv.decoded") and
+            not page.js("return document.getElementById('frames-choice').checkVisibility()"),
+            "a picture converts again after panel data, a still one offering no frames")
+
+
+
 def page_checks(page, server, site, panelconv, fixtures, work, verdict):
     """What the page does for its own users beyond the bytes: opened from a
     folder, an offset retyped, device pixel ratios, widths, drops, pastes,
@@ -828,11 +1115,17 @@ def main():
     finally:
         page.close()
     page = Page(server.url)
+    # PANELCONV_WEB_CHECKS=page runs the page's own checks alone, while the
+    # page is worked on; =decode or =frames those parts of them alone.
+    only = os.environ.get("PANELCONV_WEB_CHECKS", "")
     try:
-        # PANELCONV_WEB_CHECKS=page runs the page's and the firmware's checks
-        # without the cases, =firmware the firmware's alone, while the page is
-        # worked on.
-        only = os.environ.get("PANELCONV_WEB_CHECKS")
+        # =firmware the firmware's checks alone.
+        if only in ("", "page", "decode"):
+            decode_checks(page, panelconv, fixtures, work, verdict)
+        if only in ("", "page", "frames"):
+            frames_checks(page, panelconv, work, verdict)
+        if only in ("decode", "frames"):
+            return finish(results, failures)
         if only != "firmware":
             page_checks(page, server, site, panelconv, fixtures, work, verdict)
         firmware_checks(page, panelconv, work, verdict)
@@ -1012,6 +1305,10 @@ def main():
         page.close()
         server.close()
         shutil.rmtree(work, ignore_errors=True)
+    return finish(results, failures)
+
+
+def finish(results, failures):
     for f in failures:
         print("failed:", f)
     print(f"{results['passed']} passed, {results['failed']} failed")

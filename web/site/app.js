@@ -26,6 +26,9 @@ const ui = {
   cSource: $("c-source").firstElementChild,
   cName: $("c-name"), cHeader: $("c-header"), downloadHeader: $("download-header"),
   cNameMessage: $("c-name-message"),
+  framesChoice: $("frames-choice"), frames: $("frames"),
+  playback: $("playback"), play: $("play"), frameBack: $("frame-back"), frameOn: $("frame-on"),
+  frameNumber: $("frame-number"),
   progmem: $("progmem"), static: $("static"), align: $("align"), compress: $("compress"),
   compressSummary: $("compress-summary"), cLayout: $("c-layout"), filesLayout: $("files-layout"),
   firmwareMessage: $("firmware-message"),
@@ -56,6 +59,7 @@ record.panelBytes = (o) => {
 };
 
 let picture = null;  // {name, width, height}: as last read for the options
+let panelData = null;  // {name, format, frames, compressed}: panel data read back
 let chosen = null, prepared = null;  // the last pass's areas, copied out
 let loading = 0;  // the latest choice wins over one still decoding
 
@@ -84,6 +88,9 @@ function note(message) {
 function enableOutput(on) {
   for (const [format, b] of Object.entries(ui.downloads)) b.disabled = !on || !!problems[format];
   ui.copy.disabled = !on || !!problems.text;
+  // The text of several frames is several files: they are downloaded.
+  if (animation) ui.copy.disabled = true;
+  labelDownloads();
 }
 
 // The command that makes each download, quoted for the shell chosen: a
@@ -102,7 +109,11 @@ ui.shell.value = /^Win/.test(navigator.platform) ? "powershell" : "posix";
 ui.shell.addEventListener("change", showCommand);
 
 function forget() {
+  forgetFrames();
+  ui.framesChoice.hidden = true;
   picture = null;
+  panelData = null;
+  record.decoded = null;
   lastGood = null;
   showOffsetProblem("");
   M?.forget();
@@ -127,6 +138,7 @@ async function load(file, name, notes = []) {
   say(`Reading ${name}…`);
   try {
     await ready;
+    if (PANEL_DATA.test(name)) return await readPanelData(file, name, token, started);
     const bytes = new Uint8Array(await file.arrayBuffer());
     if (token !== loading) return;
     // The core keeps its own copy of the file's bytes, and reads them as
@@ -154,6 +166,44 @@ async function load(file, name, notes = []) {
     showError(e instanceof PictureError ? e.message : `${name}: ${e.message ?? e}`);
     setState("error");
   }
+}
+
+// ---- Reading panel data back ----
+
+// Panel data is told from a picture by its name, as the command line is
+// told by --decode: the endings its writers give.
+const PANEL_DATA = /\.(txt|c|bin)$/i;
+
+// Shows panel data as panelconv --decode reads it: the core reads and
+// refuses it (in the command line's words), and gives the picture --decode
+// writes, painted as its preview paints it. No more of the file is read
+// than the command line reads.
+async function readPanelData(file, name, token, started) {
+  const most = tableLimits["panel-data-file-bytes"] + 1;
+  const bytes = new Uint8Array(await file.slice(0, most).arrayBuffer());
+  if (token !== loading) return;
+  const address = M._malloc(Math.max(1, bytes.length));
+  if (!address) throw refuse(name, sentences.outOfMemory);
+  let result;
+  try {
+    M.HEAPU8.set(bytes, address);
+    result = M.decodePanel(name, address, bytes.length);
+  } finally {
+    M._free(address);
+  }
+  if (result.error) throw new PictureError(result.error);
+  panelData = { name, format: result.format, frames: result.frames, compressed: result.compressed };
+  chosen = new Uint32Array(result.colours.slice().buffer);
+  record.decoded = Array.from(chosen);
+  drawDots();
+  const form = { text: "a panel data text", c: "a C source", binary: "binary panel data" }[result.format] ??
+               result.format;
+  say(`${name}: ${form}${result.compressed ? ", compressed" : ""}, shown as panelconv --decode reads it.`);
+  if (result.frames > 1)
+    note(`${name} holds ${result.frames} frames: the page shows the first, as panelconv --decode does.`);
+  note("The options apply to pictures; panel data is shown as it is.");
+  record.timings.push({ name, decode: performance.now() - started, total: performance.now() - started });
+  setState("ready");
 }
 
 // ---- Converting ----
@@ -262,9 +312,13 @@ async function convertOnce() {
   lastGood = { offset: `${ui.cropX.value},${ui.cropY.value}` };
   picture.width = result.width;
   picture.height = result.height;
-  if (first && result.frames > 1)
-    note(`${picture.name} is an animation of ${result.frames} frames: the page converts its first frame, ` +
-         "as panelconv does without --frames.");
+  if (first && (result.frames > 1 || result.animated)) {
+    note(`${picture.name} is an animation${result.frames > 1 ? ` of ${result.frames} frames` : ""}: ` +
+         "the page converts its first frame, as panelconv does without --frames, unless every frame is asked for.");
+    ui.framesChoice.hidden = false;
+  }
+  picture.animated = result.frames > 1 || result.animated;
+  forgetFrames();
   chosen = new Uint32Array(M.chosenView().slice().buffer);
   prepared = new Uint32Array(M.preparedView().slice().buffer);
   drawDots();
@@ -277,9 +331,148 @@ async function convertOnce() {
     `mean ${seen.mean.toFixed(2)}, 95th percentile ${seen.p95.toFixed(2)}.` : "";
   say(`${picture.name}: ${picture.width} × ${picture.height} pixels, converted in ${Math.max(1, Math.round(took))} ms.`);
   suggest();
+  if (picture.animated && ui.frames.checked && !(await convertFrames(chosenOptions))) return;
   record.conversions += 1;
   setState("ready");
 }
+
+// ---- An animation's frames ----
+
+// The frames converted with the options shown: {count, delays}, or null
+// while only the first frame is converted (as without --frames).
+let animation = null;
+let playing = null, frameShown = 0;
+let framesRefused = "";  // why the frames asked for are refused, or ""
+
+function forgetFrames() {
+  stopPlaying();
+  animation = null;
+  framesRefused = "";
+  record.frames = null;
+  ui.playback.hidden = true;
+}
+
+// Converts every frame in the core as panelconv --frames does, a few at a
+// time so that the page stays responsive and says how far it is; a newer
+// choice (another picture, other options) stops it. True when all are in;
+// false when refused (shown, with the downloads off) or given up.
+async function convertFrames(chosenOptions) {
+  const pic = picture;
+  const started = performance.now();
+  const superseded = () => picture !== pic || again || !ui.frames.checked;
+  let count = 0;
+  for (let tried = new Set(); ;) {
+    let r = M.framesBegin(chosenOptions);
+    if (r.needs && !tried.has(r.needs)) {
+      tried.add(r.needs);
+      await loadLibrary(r.needs);
+      if (superseded()) return false;
+      continue;
+    }
+    if (!r.error && !r.needs) {
+      count = r.count;
+      let step;
+      for (;;) {
+        const slice = performance.now();
+        do step = M.framesStep(1);
+        while (!step.error && !step.needs && !step.done && performance.now() - slice < 40);
+        if (step.error || step.needs || step.done) break;
+        say(`Converting frame ${step.converted + 1} of ${count} of ${pic.name}…`);
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        if (superseded()) return false;
+      }
+      if (step.needs && !tried.has(step.needs)) {
+        tried.add(step.needs);
+        await loadLibrary(step.needs);
+        if (superseded()) return false;
+        continue;
+      }
+      r = step;
+    }
+    if (r.error || r.needs) {
+      // What panelconv --frames refuses gives no downloads here either.
+      framesRefused = r.error ?? `${pic.name}: the page could not load its ${r.needs} library`;
+      showError(framesRefused);
+      enableOutput(false);
+      showCSource();
+      setState("error");
+      return false;
+    }
+    break;
+  }
+  animation = { count, delays: M.framesDelays() };
+  record.frames = { count, delays: animation.delays, ms: performance.now() - started };
+  outputChanged();
+  ui.playback.hidden = false;
+  frameShown = 0;
+  showFrame(0);
+  // Moving pictures can be stopped; a reader who asked for less motion
+  // starts with them stopped.
+  if (!matchMedia("(prefers-reduced-motion: reduce)").matches) startPlaying();
+  else stopPlaying();
+  say(`${pic.name}: ${count} frames converted in ${Math.max(1, Math.round(performance.now() - started))} ms, ` +
+      "as panelconv --frames converts them.");
+  return true;
+}
+
+// Frame I's dots in the preview.
+function showFrame(i) {
+  if (!animation) return;
+  frameShown = ((i % animation.count) + animation.count) % animation.count;
+  chosen = new Uint32Array(M.frameChosenView(frameShown).slice().buffer);
+  drawDots();
+  ui.frameNumber.textContent = `Frame ${frameShown + 1} of ${animation.count}, ` +
+    `${animation.delays[frameShown]} ms`;
+  record.frameShown = frameShown;
+}
+record.showFrame = (i) => {
+  stopPlaying();
+  showFrame(i);
+};
+
+// Each frame stays for its own delay, then the next shows; a delay shorter
+// than a timer can keep (0 ms) shows for one turn of it.
+function startPlaying() {
+  stopPlaying();
+  const next = () => {
+    // For the browser test: how long each frame was given, the last few.
+    record.schedule = [...(record.schedule ?? []).slice(-40), [frameShown, animation.delays[frameShown]]];
+    playing = setTimeout(() => {
+      showFrame(frameShown + 1);
+      next();
+    }, animation.delays[frameShown]);
+  };
+  next();
+  ui.play.textContent = "Pause";
+  record.playing = true;
+}
+function stopPlaying() {
+  if (playing !== null) clearTimeout(playing);
+  playing = null;
+  ui.play.textContent = "Play";
+  record.playing = false;
+}
+ui.play.addEventListener("click", () => (playing === null ? startPlaying() : stopPlaying()));
+ui.frameBack.addEventListener("click", () => {
+  stopPlaying();
+  showFrame(frameShown - 1);
+});
+ui.frameOn.addEventListener("click", () => {
+  stopPlaying();
+  showFrame(frameShown + 1);
+});
+ui.frames.addEventListener("change", () => {
+  if (!ui.frames.checked && animation) {
+    // Back to the first frame alone, as panelconv converts without --frames.
+    forgetFrames();
+    chosen = new Uint32Array(M.chosenView().slice().buffer);
+    drawDots();
+    outputChanged();
+    hideError();
+    return;
+  }
+  convert();
+});
 
 // ---- Drawing ----
 
@@ -327,7 +520,7 @@ function drawDots() {
   }
   canvas.getContext("2d").putImageData(image, 0, 0);
   canvas.setAttribute("aria-label", chosen
-    ? `Dot preview of ${picture.name}, ${W} × ${H} dots at ${z}×` : "Dot preview: no picture yet");
+    ? `Dot preview of ${(picture ?? panelData).name}, ${W} × ${H} dots at ${z}×` : "Dot preview: no picture yet");
 }
 
 function drawComparison() {
@@ -399,8 +592,10 @@ function outputBytes(format) {
 // (and the array's name alone): its sentence, or null.
 let problems = {};
 
-// The frames of an animation, where the page converts them (#frames).
-const framesOn = () => !!$("frames")?.checked;
+// The frames of an animation, once the page has converted them all
+// (#frames): their layouts are offered with them, and the downloads and
+// commands are then --frames', with the same output options.
+const framesOn = () => !!animation && ui.frames.checked;
 
 // The output options as the core takes them: the C source's own apply to
 // it alone; the frames' layouts only with frames.
@@ -427,7 +622,7 @@ function outputChanged() {
   record.cNameProblem = problems.name ?? "";
   const others = new Set(Object.entries(problems)
     .filter(([format, why]) => why && format !== "name" && why !== problems.name).map(([, why]) => why));
-  ui.firmwareMessage.textContent = [...others].join(" ");
+  ui.firmwareMessage.textContent = [...others].join("\n");
   const on = !!(picture && chosen);
   enableOutput(on);
   showCommand();
@@ -438,8 +633,9 @@ function outputChanged() {
 // to copy a part of.
 function showCSource() {
   if (!ui.downloads.c) return;
-  const c = picture && chosen ? cOutput() : null;
+  const c = picture && chosen && !framesRefused ? cOutput() : null;
   ui.cSource.textContent = c ? new TextDecoder().decode(c.c)
+    : framesRefused ? `No C source: ${framesRefused}`
     : picture && chosen && problems.c ? `No C source: ${problems.c}` : "No picture yet.";
   ui.downloadHeader.disabled = !(c && ui.cHeader.checked);
   ui.downloads.c.disabled = !c;
@@ -459,8 +655,60 @@ for (const control of [ui.cName, ui.cHeader, ui.progmem, ui.static, ui.align, ui
   control.addEventListener(control.type === "text" ? "input" : "change", outputChanged);
 ui.downloadHeader.addEventListener("click", () => download("header"));
 
+// A file to the browser's downloads.
+function save(bytes, name, extension) {
+  const type = { ".txt": "text/plain", ".c": "text/x-csrc", ".h": "text/x-chdr" }[extension] ??
+               "application/octet-stream";
+  const a = document.createElement("a");
+  a.href = URL.createObjectURL(new Blob([bytes], { type }));
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(a.href), 60000);
+}
+
+// The download buttons say what they give: with the frames, a file a
+// frame in text and binary.
+function labelDownloads() {
+  for (const [name, button] of Object.entries(ui.downloads)) {
+    const { what, extension } = button.dataset;
+    const files = animation && name !== "c" ? M.framesFiles(name).length : 0;
+    button.textContent = files
+      ? `Download ${what.replace(/^the /, "")} of the ${animation.count} frames (${files} files)`
+      : `Download ${what.replace(/^the /, "")} (${extension})`;
+  }
+}
+
+// The files of the frames in FORMAT, one download each, named as panelconv
+// --frames names them beside its target (a file a frame, or with
+// --frames-layout one the frames' file and its delays): the browser saves them side by
+// side (it may ask once whether the page may save several files). A short
+// wait between them keeps the browser from dropping any; a second click
+// while they are saved saves its files after them.
+let savingFrames = Promise.resolve();
+function downloadFrames(format) {
+  const frames = animation, extension = ui.downloads[format].dataset.extension;
+  savingFrames = savingFrames.then(async () => {
+    let total = 0;
+    const names = M.framesFiles(format);
+    for (let i = 0; i < names.length; ++i) {
+      if (animation !== frames) return say("The frames changed while they were saved: download them again.");
+      if (i) await new Promise((resolve) => setTimeout(resolve, 120));
+      const bytes = M.framesFile(format, i)?.slice();
+      if (!bytes) return;
+      total += bytes.length;
+      save(bytes, names[i], i && names[i].endsWith(".delays") ? ".delays" : extension);
+      say(`Saving ${i + 1} of ${names.length} files…`);
+    }
+    say(`Saved ${names.length > 2 ? `${names[0]} to ${names.at(-1)}` : names.join(" and ")}, ` +
+        `${names.length} files of ${total.toLocaleString("en")} bytes.`);
+  });
+}
+
 function download(format) {
   if (!picture || !chosen) return;
+  if (animation && format !== "c" && format !== "header") return downloadFrames(format);
   let bytes, name, extension;
   if (format === "c" || format === "header") {
     // As the code box shows it: with the name and header asked.
@@ -472,15 +720,7 @@ function download(format) {
     [bytes, name, extension] = [outputBytes(format), M.outputName(format), ui.downloads[format].dataset.extension];
     if (!bytes) return;
   }
-  const type = { ".txt": "text/plain", ".c": "text/x-csrc", ".h": "text/x-chdr" }[extension] ??
-               "application/octet-stream";
-  const a = document.createElement("a");
-  a.href = URL.createObjectURL(new Blob([bytes], { type }));
-  a.download = name;
-  document.body.append(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(a.href), 60000);
+  save(bytes, name, extension);
   say(`Saved ${name}, ${bytes.length.toLocaleString("en")} bytes.`);
 }
 
@@ -508,6 +748,7 @@ async function copyText() {
 // The controls offer what the core's tables hold, so that a mode,
 // placement, colour or output format added there is offered here too.
 let sentences = {};
+let tableLimits = {};
 let levelSummaries = new Map();
 function showLevelsSummary() {
   // The core's summaries speak of the desktop program as "the window",
@@ -518,6 +759,7 @@ function showLevelsSummary() {
 function offerTables() {
   const t = M.tables();
   sentences = t.sentences;
+  tableLimits = t.limits;
   // The select shows the names; the chosen one's summary, too long for
   // it, wraps below.
   levelSummaries = new Map(t.levels.map(({ name, summary }) => [name, summary]));
@@ -542,6 +784,7 @@ function offerTables() {
       type: "button", id: `download-${name}`, disabled: true,
       textContent: `Download ${what.replace(/^the /, "")} (${extension})` });
     button.dataset.extension = extension;
+    button.dataset.what = what;
     button.addEventListener("click", () => download(name));
     ui.downloads[name] = button;
     return button;
