@@ -722,11 +722,14 @@ TDecodedPicture DecodeJpeg(TInputFile& In, const std::optional<FrameHeader>* Kno
   // picture is shown as stored: libjpeg-turbo skips the rows above it and
   // stops below it, and decodes only the columns around it. Its upsampling
   // of the colours at the edges of what it decodes is not a whole
-  // decode's, so a margin of an iMCU (up to 16 pixels) on every side keeps
-  // the used pixels a whole decode's.
+  // decode's, nor is the smoothing of a progressive picture's blocks whose
+  // coefficients are not all there, which takes two blocks of each
+  // component on every side (in 4:2:0, 32 pixels of the colours): a margin
+  // of three of the largest blocks (24 pixels, 48 in 4:2:0) on every side
+  // keeps the used pixels a whole decode's.
   const bool part = Hints.UsedWidth > 0 && Hints.UsedHeight > 0 && orientation == 1 &&
                     cinfo.scale_denom == 1;
-  const int margin = 16;
+  const int margin = 24 * std::max(cinfo.max_h_samp_factor, cinfo.max_v_samp_factor);
   const int top = part ? std::clamp(Hints.UsedTop - margin, 0, height) : 0;
   const int bottom =
       part ? static_cast<int>(std::min<std::int64_t>(

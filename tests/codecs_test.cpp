@@ -222,14 +222,16 @@ TEST(ShrinkDenominator, IsThePowerOfTwoThatStaysAtTheHint) {
 
 // ---- A JPEG decoded in part (a crop's area, with a margin) gives the
 // whole decode's pixels there, for every sampling, progressive, arithmetic
-// and restart-marked files, CMYK, at offsets on and off the iMCU grid; a
-// turned picture is decoded whole.
+// and restart-marked files, CMYK, a progression whose blocks are smoothed,
+// at offsets on and off the iMCU grid; a turned picture is decoded whole.
 
 TEST(JpegPart, GivesTheWholeDecodesPixelsWhereUsed) {
   const char* files[] = {"jpeg/large-420.jpg", "jpeg/large-progressive.jpg", "jpeg/baseline-422.jpg",
                          "jpeg/baseline-444.jpg", "jpeg/grey-progressive.jpg", "jpeg/arithmetic.jpg",
-                         "jpeg/restart.jpg", "jpeg/cmyk.jpg", "jpeg/large-exif-6.jpg"};
-  const int offsets[][2] = {{0, 0}, {1, 1}, {17, 9}, {8, 16}, {40, 30}, {120, 100}, {500, 500}};
+                         "jpeg/restart.jpg", "jpeg/cmyk.jpg", "jpeg/large-exif-6.jpg",
+                         "jpeg/part-unrefined.jpg"};
+  const int offsets[][2] = {{0, 0},  {1, 1},   {17, 9},   {8, 16},   {40, 30},
+                            {32, 8}, {57, 49}, {120, 100}, {500, 500}};
   for (const char* file : files) {
     const TDecodedPicture whole = Read(file);
     for (const auto& [left, top] : offsets) {

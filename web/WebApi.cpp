@@ -371,7 +371,8 @@ val Convert(const val& chosen) {
 
 // The chosen animation converted frame by frame, as the command line's
 // --frames does: the same reader and its limits, each frame's pass keeping
-// what stays still since the frame before, and a frame that leaves the
+// what stays still since the frame before and preparing only what its canvas
+// changed (cli/Frames.cpp's loop, step for step), and a frame that leaves the
 // canvas as it was giving the bytes of the one before. Every frame's bytes
 // and levels are kept (at most 1,000 frames of 36 KiB) for the preview to
 // play and the downloads to write; the reader and the file's copy it reads
@@ -412,6 +413,9 @@ val FramesBegin(const val& chosen) {
     const TPictureProbe probe = ProbePicture(*a->in);
     a->reader = OpenPictureFrames(*a->in, probe, DecodeHintsFor(probe.Size, a->options));
     a->count = a->reader->Count();
+    // Each frame's area recomputed only where its canvas changed, as
+    // --frames prepares them (the same colours as prepared whole).
+    a->before.areas = std::make_shared<FramePreparer>(a->options.prepare);
     animation = std::move(a);
     val result = val::object();
     result.set("count", static_cast<double>(animation->count));
@@ -440,6 +444,7 @@ val FramesStep(int most) {
       const TDecodedPicture& frame = a.reader->Next(delay_ms);
       const std::size_t i = a.bytes.size();
       if (i == 0) CheckCropReaches(frame, a.options.prepare, chosen_picture.name);
+      a.before.changed = a.reader->Changed();
       if (i == 0 || !a.reader->Unchanged()) {
         PanelPass p = RunPanelPass(frame, a.options, {}, &a.before);
         a.bytes.push_back(p.bytes);

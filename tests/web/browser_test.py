@@ -282,7 +282,7 @@ def cases(f, d):
     # reads or refuses it: transparent GIFs and CMYK JPEGs with their
     # profiles among them, also over a background and placed otherwise.
     codecs = os.path.join(DATA, "codecs")
-    for kind in ("jpeg", "gif", "webp"):
+    for kind in ("jpeg", "gif", "webp", "png"):
         for name in sorted(os.listdir(os.path.join(codecs, kind))):
             path = os.path.join(codecs, kind, name)
             row(path, plain, [], expect="same-as-cli")

@@ -1,8 +1,11 @@
 /* Writes the JPEG variants Pillow cannot: restart markers, arithmetic
  * coding, YCCK and untransformed RGB. Run by make_codecs.py:
  *   make_jpegs KIND IN.ppm OUT.jpg
- * KIND: restart, arithmetic, arithmetic-progressive, ycck, rgb, and
- * cmyk-without-adobe (inks as amounts, 0 none, and no Adobe marker). */
+ * KIND: restart, arithmetic, arithmetic-progressive, ycck, rgb,
+ * cmyk-without-adobe (inks as amounts, 0 none, and no Adobe marker), and
+ * progressive-unrefined (a progression that never sends the coefficients'
+ * last bits, as a decoder stopped early sees it: the decoder then smooths
+ * the blocks). Run by make_parts.py too. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -44,6 +47,12 @@ int main(int argc, char** argv) {
   if (strcmp(kind, "restart") == 0) c.restart_interval = 1;
   if (strncmp(kind, "arithmetic", 10) == 0) c.arith_code = TRUE;
   if (strcmp(kind, "arithmetic-progressive") == 0) jpeg_simple_progression(&c);
+  static jpeg_scan_info unrefined[] = {
+      {3, {0, 1, 2}, 0, 0, 0, 1}, {1, {0}, 1, 63, 0, 2}, {1, {1}, 1, 63, 0, 1}, {1, {2}, 1, 63, 0, 1}};
+  if (strcmp(kind, "progressive-unrefined") == 0) {
+    c.scan_info = unrefined;
+    c.num_scans = 4;
+  }
   if (cmyk) jpeg_set_colorspace(&c, JCS_YCCK);
   if (strcmp(kind, "rgb") == 0) jpeg_set_colorspace(&c, JCS_RGB);
   if (plain) {

@@ -6,7 +6,9 @@ colour grid and its macroblocks, and end inside the picture; lossy with
 and without alpha, lossless, and GIFs stored in order, interlaced, and as
 a frame placed off the screen's corner with a transparent index; and
 interlaced PNGs (written by ImageMagick, as Pillow writes none), RGB and a
-palette with transparency. No part of panelconv is involved. Run once from
+palette with transparency; and a progressive JPEG whose coefficients' last
+bits are never sent (by make_jpegs.c), which libjpeg-turbo smooths over
+two blocks on every side. No part of panelconv is involved. Run once from
 this folder (needs Pillow, ImageMagick and scikit-image's sample photos);
 the results are committed.
 
@@ -15,6 +17,7 @@ the results are committed.
 import io
 import os
 import subprocess
+import tempfile
 
 import numpy as np
 from PIL import Image
@@ -90,3 +93,11 @@ for name in ("part", "part-palette"):
                     f"PNG8:png/{name}-interlaced.png" if name == "part-palette"
                     else f"png/{name}-interlaced.png"], check=True)
     os.remove(f"png/{name}.png")
+
+# 4:2:0, 163 x 121: parts whose margin begins off the picture's left edge.
+with tempfile.TemporaryDirectory() as scratch:
+    tool = os.path.join(scratch, "make_jpegs")
+    subprocess.run(["cc", "-O2", "-o", tool, "make_jpegs.c", "-ljpeg"], check=True)
+    ppm = os.path.join(scratch, "large.ppm")
+    PHOTO.resize((163, 121), Image.LANCZOS).save(ppm)
+    subprocess.run([tool, "progressive-unrefined", ppm, "jpeg/part-unrefined.jpg"], check=True)
