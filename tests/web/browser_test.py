@@ -628,6 +628,22 @@ def frames_checks(page, panelconv, work, verdict):
                 f"{sorted(got)} vs {sorted(want)}; {[n for n in want if got.get(n) != want[n]]} differ")
         for id_ in controls:
             choose(id_, "" if id_ == "compress" else "arrays" if id_ == "c-layout" else "files")
+    # Compressed frames in the grid: panelconv refuses the C source, and so
+    # does the page, in its words, the binary staying on.
+    choose("compress", "rle")
+    choose("c-layout", "grid")
+    r = subprocess.run([panelconv, *fill, "--frames", "--format", "c", "--compress", "rle",
+                        "--frames-layout", "grid", gif, os.path.join(work, "grid.c")],
+                       capture_output=True, text=True)
+    why = r.stderr.strip().removeprefix("panelconv: ").removesuffix(" (see panelconv --help)")
+    shown = page.element("command-c").text
+    verdict(r.returncode == 2 and shown == f"refused: {why}" and
+            page.js("return document.getElementById('download-c').disabled") and
+            not page.js("return document.getElementById('download-binary').disabled"),
+            "walk.gif --frames --compress rle --frames-layout grid [c] is refused as panelconv refuses it",
+            f"panelconv {r.returncode} {why!r}; page {shown!r}")
+    choose("compress", "")
+    choose("c-layout", "arrays")
     # The command shown, run by sh, writes the files the page downloads.
     command = page.element("command").text
     shell_dir = os.path.join(work, "frames-sh")
