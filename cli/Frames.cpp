@@ -25,23 +25,21 @@ void WriteFrames(const Options& o, const String& source, TPictureFrames& frames,
       preview_file.emplace(preview);
     });
 
-  FrameMemory before;  // the frame before, whose still parts stay
-  // Each frame's area recomputed only where its canvas changed.
-  before.areas = std::make_shared<FramePreparer>(o.conversion.prepare);
+  TFrameSteps steps(frames, o.conversion.prepare);
   // A canvas the frame left as it was gives the bytes and dots the frame
   // before gave (its still parts are all of it), unless each frame is to
   // be told, painted or checked on its own.
   const bool measured = o.report || o.error_map || o.max_error;
   PanelBytes bytes;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint32_t delay_ms = 0;
-    const TDecodedPicture& frame = frames.Next(delay_ms);
+  while (!steps.Done()) {
+    const TFrameSteps::Step step = steps.Next();
+    const std::size_t i = step.index;
+    const std::uint32_t delay_ms = step.delay_ms;
     // The dots of every cell are painted anew; the gaps stay black.
-    before.changed = frames.Changed();
-    if (i == 0 || measured || !frames.Unchanged())
-      bytes = Convert(frame, o, dots,
+    if (!step.same || measured)
+      bytes = Convert(step.frame, o, dots,
                       Watch{source == "-" ? kStdinName : source, static_cast<long>(i),
-                            FrameErrorMap(o, i), &before, report_lines});
+                            FrameErrorMap(o, i), &steps.Before(), report_lines});
     writer.Frame(i, bytes, delay_ms);
     if (!dots.empty())
       Writing(preview, [&] {

@@ -224,3 +224,16 @@ std::string PanelOutput(const PanelPass& pass, const PanelOptions& options,
   }
   return PanelFormatRowOf(format).file_of(pass.bytes);
 }
+
+TFrameSteps::TFrameSteps(TPictureFrames& frames, const PrepareOptions& prepare)
+    : frames_(frames), count_(frames.Count()) {
+  before_.areas = std::make_shared<FramePreparer>(prepare);
+}
+
+TFrameSteps::Step TFrameSteps::Next() {
+  std::uint32_t delay_ms = 0;
+  const TDecodedPicture& frame = frames_.Next(delay_ms);
+  const std::size_t index = next_++;
+  before_.changed = frames_.Changed();
+  return {frame, delay_ms, index, index > 0 && frames_.Unchanged()};
+}

@@ -46,6 +46,36 @@ struct FrameMemory {
   std::optional<PixelRect> changed;
 };
 
+/// An animation's frames read in turn, each with what its pass needs to keep
+/// the still parts and to prepare only what its canvas changed. --frames and
+/// the page both step through this one loop, so they cannot drift apart in
+/// the work they do, only in what they do with each frame's bytes.
+class TFrameSteps {
+ public:
+  struct Step {
+    const TDecodedPicture& frame;
+    std::uint32_t delay_ms;
+    std::size_t index;
+    /// The frame left the canvas exactly as the one before had it: that
+    /// frame's bytes stand for this one too.
+    bool same;
+  };
+  /// FRAMES outlives the steps; PREPARE is how every frame's area is made.
+  TFrameSteps(TPictureFrames& frames, const PrepareOptions& prepare);
+  std::size_t Count() const { return count_; }
+  bool Done() const { return next_ == count_; }
+  /// Reads the next frame (at most Count() times).
+  Step Next();
+  /// What the frame before leaves for the next frame's pass.
+  FrameMemory& Before() { return before_; }
+
+ private:
+  TPictureFrames& frames_;
+  std::size_t count_;
+  std::size_t next_ = 0;
+  FrameMemory before_;
+};
+
 /// What one pass gives: the area before and after the levels are chosen,
 /// and the bytes the chosen levels encode.
 struct PanelPass {

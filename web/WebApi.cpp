@@ -370,10 +370,10 @@ val Convert(const val& chosen) {
 // ---- An animation's frames, as panelconv --frames converts them ----
 
 // The chosen animation converted frame by frame, as the command line's
-// --frames does: the same reader and its limits, each frame's pass keeping
-// what stays still since the frame before and preparing only what its canvas
-// changed (cli/Frames.cpp's loop, step for step), and a frame that leaves the
-// canvas as it was giving the bytes of the one before. Every frame's bytes
+// --frames does: the same reader and its limits, and the same loop
+// (TFrameSteps), each frame's pass keeping what stays still since the frame
+// before and preparing only what its canvas changed, and a frame that leaves
+// the canvas as it was giving the bytes of the one before. Every frame's bytes
 // and levels are kept (at most 1,000 frames of 36 KiB) for the preview to
 // play and the downloads to write; the reader and the file's copy it reads
 // are let go of once the last frame is in.
@@ -381,8 +381,8 @@ struct Animation {
   PanelOptions options;
   std::optional<TInputFile> in;
   std::unique_ptr<TPictureFrames> reader;
+  std::optional<TFrameSteps> steps;  // through reader, let go of before it
   std::size_t count = 0;
-  FrameMemory before;
   std::vector<PanelBytes> bytes;
   std::vector<std::vector<std::uint32_t>> chosen;  // each channel level k as k << 4
   std::vector<std::uint32_t> delays;               // ms, one a frame
@@ -412,10 +412,8 @@ val FramesBegin(const val& chosen) {
     a->in.emplace(ChosenFile());
     const TPictureProbe probe = ProbePicture(*a->in);
     a->reader = OpenPictureFrames(*a->in, probe, DecodeHintsFor(probe.Size, a->options));
-    a->count = a->reader->Count();
-    // Each frame's area recomputed only where its canvas changed, as
-    // --frames prepares them (the same colours as prepared whole).
-    a->before.areas = std::make_shared<FramePreparer>(a->options.prepare);
+    a->steps.emplace(*a->reader, a->options.prepare);
+    a->count = a->steps->Count();
     animation = std::move(a);
     val result = val::object();
     result.set("count", static_cast<double>(animation->count));
@@ -436,29 +434,26 @@ val FramesBegin(const val& chosen) {
 // Converts up to MOST more frames: {done, converted}, or {error} (a frame
 // the reader refuses, a crop beyond the picture), the frames let go of.
 val FramesStep(int most) {
-  if (!animation || !animation->reader) return Failure("no frames");
+  if (!animation || !animation->steps) return Failure("no frames");
   Animation& a = *animation;
   try {
     for (int n = 0; n < most && !a.Done(); ++n) {
-      std::uint32_t delay_ms = 0;
-      const TDecodedPicture& frame = a.reader->Next(delay_ms);
-      const std::size_t i = a.bytes.size();
-      if (i == 0) CheckCropReaches(frame, a.options.prepare, chosen_picture.name);
-      a.before.changed = a.reader->Changed();
-      if (i == 0 || !a.reader->Unchanged()) {
-        PanelPass p = RunPanelPass(frame, a.options, {}, &a.before);
+      const TFrameSteps::Step step = a.steps->Next();
+      if (step.index == 0) CheckCropReaches(step.frame, a.options.prepare, chosen_picture.name);
+      if (!step.same) {
+        PanelPass p = RunPanelPass(step.frame, a.options, {}, &a.steps->Before());
         a.bytes.push_back(p.bytes);
         a.chosen.push_back(std::move(p.chosen));
       } else {
         a.bytes.push_back(a.bytes.back());
         a.chosen.push_back(a.chosen.back());
       }
-      a.delays.push_back(delay_ms);
+      a.delays.push_back(step.delay_ms);
     }
     if (a.Done()) {
+      a.steps.reset();
       a.reader.reset();
       a.in.reset();
-      a.before = FrameMemory();
     }
     val result = val::object();
     result.set("done", a.Done());
