@@ -402,31 +402,62 @@ TEST(Distance, ReachesTheEyeModelThatBestMinimises) {
   EXPECT_NE(Chosen(area, LevelMode::Best), far);
 }
 
-TEST(Best, KeepsTheLightOfEachColumnOfAGreyRamp) {
-  // A drawn gradient from 51 to 204 across the columns: seen from 30 and 40
-  // px/degree, each column's mean light stays within 0.45 L* of the ramp's
-  // (flat steps of the eye's error alone left 0.72 and 0.52).
+// A drawn gradient from 51 to 204 across the columns, every row alike.
+Area GreyRamp() {
   Area ramp(PanelArea);
   for (std::size_t p = 0; p < PanelArea; ++p) {
     const int v = static_cast<int>(
         std::lround(255 * (0.2 + 0.6 * double(p % PanelWidth) / (PanelWidth - 1))));
     ramp[p] = Rgb(v, v, v);
   }
-  for (const double ppd : {30.0, 40.0}) {
-    const Area chosen = ChosenAt(ramp, LevelMode::Best, At(ppd));
-    for (int x = 0; x < PanelWidth; ++x) {
-      double got = 0, want = 0;
-      for (int y = 0; y < PanelHeight; ++y) {
-        const std::size_t p = std::size_t(y) * PanelWidth + x;
-        want += Linear(ChannelOf(ramp[p], 0));
-        got += 0.2126 * Linear(PanelShownValue(ChannelOf(chosen[p], 0) >> 4)) +
-               0.7152 * Linear(PanelShownValue(ChannelOf(chosen[p], 1) >> 4)) +
-               0.0722 * Linear(PanelShownValue(ChannelOf(chosen[p], 2) >> 4));
-      }
-      EXPECT_NEAR(Lightness(got / PanelHeight), Lightness(want / PanelHeight),
-                  0.45)
-          << "column " << x << " at " << ppd << " px/degree";
+  return ramp;
+}
+
+// For each column, how far the mean light the panel shows is from the
+// ramp's, in L*.
+std::vector<double> ColumnLightnessErrors(const Area& ramp, const Area& chosen) {
+  std::vector<double> errors;
+  for (int x = 0; x < PanelWidth; ++x) {
+    double got = 0, want = 0;
+    for (int y = 0; y < PanelHeight; ++y) {
+      const std::size_t p = std::size_t(y) * PanelWidth + x;
+      want += Linear(ChannelOf(ramp[p], 0));
+      got += 0.2126 * Linear(PanelShownValue(ChannelOf(chosen[p], 0) >> 4)) +
+             0.7152 * Linear(PanelShownValue(ChannelOf(chosen[p], 1) >> 4)) +
+             0.0722 * Linear(PanelShownValue(ChannelOf(chosen[p], 2) >> 4));
     }
+    errors.push_back(std::abs(Lightness(got / PanelHeight) -
+                              Lightness(want / PanelHeight)));
+  }
+  return errors;
+}
+
+TEST(Best, KeepsTheLightOfEachColumnOfAGreyRamp) {
+  // Seen from 30 and 40 px/degree, each column's mean light stays within
+  // 0.45 L* of the ramp's (flat steps of the eye's error alone left 0.72
+  // and 0.52).
+  const Area ramp = GreyRamp();
+  for (const double ppd : {30.0, 40.0}) {
+    const std::vector<double> errors =
+        ColumnLightnessErrors(ramp, ChosenAt(ramp, LevelMode::Best, At(ppd)));
+    for (int x = 0; x < PanelWidth; ++x)
+      EXPECT_LE(errors[std::size_t(x)], 0.45)
+          << "column " << x << " at " << ppd << " px/degree";
+  }
+}
+
+TEST(Distance, NearDiffusionGivesBackTheLightItDoesNotCarry) {
+  // From 15 to 25 px/degree diffusion carries less of the luminance error to
+  // the next pixels; the rest, kept by the column and given back below, must
+  // still reach the column's mean: within 0.8 L* of the ramp's (0.56 to 0.74
+  // measured; letting it go left 1.17 to 1.47, round 3.6).
+  const Area ramp = GreyRamp();
+  for (const double ppd : {15.0, 18.0, 20.0}) {
+    const std::vector<double> errors = ColumnLightnessErrors(
+        ramp, ChosenAt(ramp, LevelMode::Diffusion, At(ppd)));
+    for (int x = 0; x < PanelWidth; ++x)
+      EXPECT_LE(errors[std::size_t(x)], 0.8)
+          << "column " << x << " at " << ppd << " px/degree";
   }
 }
 

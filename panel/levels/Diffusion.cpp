@@ -55,19 +55,27 @@ constexpr double kAchromaticWeight = 4;
 //    against 1.13);
 //  - but near 15 that much luminance made a pattern the eye sees on flat
 //    grey photos and textures (seven skimage and scipy pictures never
-//    tuned on: 2.87 against round's 2.74), so 0.3 of it is carried at 15,
-//    rising to 0.7 at 25 (those pictures 2.73 at 15, 1.81 at 20; the bench
-//    photos 2.37 and 1.61). Less than 0.3 measured lower still but banded
-//    the grey ramp at 1.4 to 1.9, as the light let go is lost;
+//    tuned on: 2.87 against round's 2.74). So from 15 to 25 the luminance
+//    carried to the neighbours rises from none to 0.7, and what is not
+//    carried is not lost: each column keeps it and gives back a share of
+//    what it holds to every pixel below, 0.05 at 15 falling to none at
+//    25. The light of a flat area comes back in sparse single steps that
+//    the eye sees less than a dense pattern (those pictures 2.70 at 15
+//    against round's 2.74; the bench photos 2.36 against 2.60), and the
+//    grey ramp bands 0.56 at 15, 0.66 at 20 and at most 1.07 up to 25 (1.5
+//    when the light let go was lost; a share of 0.2 banded less still but
+//    measured worse than round at 15);
 //  - at 60 carrying all was best (0.21 against 0.88).
 struct Carry {
   double ppd, luminance, colour;
+  // The share of its kept luminance a column gives back to each pixel.
+  double returned;
 };
 constexpr Carry kCarry[] = {
-    {15, 0.3, 1}, {25, 0.7, 1}, {40, 0.7, 1}, {60, 1, 1}};
+    {15, 0, 1, 0.05}, {25, 0.7, 1, 0}, {40, 0.7, 1, 0}, {60, 1, 1, 0}};
 constexpr double kRoundBelow = 15;
 // Without a distance: the carry of the hand-held range, 15 to 30.
-constexpr Carry kRangeCarry = {0, 0.7, 1};
+constexpr Carry kRangeCarry = {0, 0.7, 1, 0};
 
 Carry CarryAt(double ppd) {
   if (ppd <= kCarry[0].ppd) return kCarry[0];
@@ -77,7 +85,8 @@ Carry CarryAt(double ppd) {
       const Carry& b = kCarry[i];
       const double t = (ppd - a.ppd) / (b.ppd - a.ppd);
       return {ppd, a.luminance + t * (b.luminance - a.luminance),
-              a.colour + t * (b.colour - a.colour)};
+              a.colour + t * (b.colour - a.colour),
+              a.returned + t * (b.returned - a.returned)};
     }
   return kCarry[std::size(kCarry) - 1];
 }
@@ -140,6 +149,9 @@ void DiffuseLevels(std::span<std::uint32_t> area, const LevelContext& context) {
   // Error owed to each pixel of this row and the next, per channel, in
   // linear light, with a spare column each side.
   std::vector<double> owed(std::size_t{2} * (W + 2) * kChannels);
+  // Luminance error not carried to the neighbours, held by each column
+  // for the pixels below it.
+  std::vector<double> kept(W, 0.0);
   auto owed_at = [&](int row, int x, int c) -> double& {
     return owed[(std::size_t(row & 1) * (W + 2) + (x + 1)) * kChannels + c];
   };
@@ -173,9 +185,13 @@ void DiffuseLevels(std::span<std::uint32_t> area, const LevelContext& context) {
                   inside[std::size_t(ty) * W + tx];
         if (open[t]) total += targets[t].weight;
       }
+      // Given back as grey, which has the luminance of each channel.
+      const double given = carry.returned * kept[std::size_t(x)];
+      kept[std::size_t(x)] -= given;
       double wanted[kChannels];
       for (int c = 0; c < kChannels; ++c) {
-        const double w = kLinear[Channel(area[p], c)] + owed_at(y, x, c);
+        const double w =
+            kLinear[Channel(area[p], c)] + owed_at(y, x, c) + given;
         // Light far past black or white is not carried on: it would only
         // smear into the next pixels (S-CIELAB 0.846 times ImageMagick's
         // error unclamped, 0.841 clamped). Clamping at black and white
@@ -195,6 +211,8 @@ void DiffuseLevels(std::span<std::uint32_t> area, const LevelContext& context) {
       }
       double luminance = 0;
       for (int c = 0; c < kChannels; ++c) luminance += kLuminance[c] * error[c];
+      if (carry.returned > 0)
+        kept[std::size_t(x)] += (1 - carry.luminance) * luminance;
       for (int c = 0; c < kChannels; ++c) {
         const double carried = carry.luminance * luminance +
                                carry.colour * (error[c] - luminance);
