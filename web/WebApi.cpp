@@ -175,9 +175,11 @@ std::size_t FrameCount() {
     chosen_picture.frames = 1;
     try {
       TInputFile in = ChosenFile();
-      chosen_picture.animated = ProbePicture(in).Animated;
-      TInputFile again = ChosenFile();
-      chosen_picture.frames = OpenPictureFrames(again, chosen_picture.hints)->Count();
+      const TPictureProbe probe = ProbePicture(in);
+      chosen_picture.animated = probe.Animated;
+      // A format without frames has one: it is not decoded again to say so.
+      if (probe.Format && probe.Format->open_frames)
+        chosen_picture.frames = OpenPictureFrames(in, probe, chosen_picture.hints)->Count();
       chosen_picture.animated = chosen_picture.animated || chosen_picture.frames > 1;
     } catch (const EFileError&) {
     } catch (const std::bad_alloc&) {
