@@ -107,22 +107,22 @@ fi
 mkdir "$tmp/before"
 cp -a . "$tmp/before/"
 snapshot >"$tmp/s0"
-case $stdin_kind in
-  pipe) WINEDEBUG=-all wine "$TWIN_EXE" "$@" < <(cat "$tmp/in") >"$tmp/wo" 2>"$tmp/we" ;;
-  file) WINEDEBUG=-all wine "$TWIN_EXE" "$@" <"$tmp/in" >"$tmp/wo" 2>"$tmp/we" ;;
-  none) WINEDEBUG=-all wine "$TWIN_EXE" "$@" </dev/null >"$tmp/wo" 2>"$tmp/we" ;;
-esac
+# The Windows program once, with the standard input the Linux one had.
+run_windows() {
+  case $stdin_kind in
+    pipe) WINEDEBUG=-all wine "$TWIN_EXE" "$@" < <(cat "$tmp/in") >"$tmp/wo" 2>"$tmp/we" ;;
+    file) WINEDEBUG=-all wine "$TWIN_EXE" "$@" <"$tmp/in" >"$tmp/wo" 2>"$tmp/we" ;;
+    none) WINEDEBUG=-all wine "$TWIN_EXE" "$@" </dev/null >"$tmp/wo" 2>"$tmp/we" ;;
+  esac
+}
+run_windows "$@"
 wcode=$?
 # wine's own failure to reach its server (not the program's): once more,
 # from the folder as it was.
 if grep -q '^wine client error' "$tmp/we"; then
   snapshot >"$tmp/s1"
   if ! cmp -s "$tmp/s0" "$tmp/s1"; then find . -mindepth 1 -delete 2>/dev/null; cp -a "$tmp/before/." .; fi
-  case $stdin_kind in
-    pipe) WINEDEBUG=-all wine "$TWIN_EXE" "$@" < <(cat "$tmp/in") >"$tmp/wo" 2>"$tmp/we" ;;
-    file) WINEDEBUG=-all wine "$TWIN_EXE" "$@" <"$tmp/in" >"$tmp/wo" 2>"$tmp/we" ;;
-    none) WINEDEBUG=-all wine "$TWIN_EXE" "$@" </dev/null >"$tmp/wo" 2>"$tmp/we" ;;
-  esac
+  run_windows "$@"
   wcode=$?
 fi
 snapshot >"$tmp/s1"
